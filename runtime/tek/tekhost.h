@@ -1,0 +1,69 @@
+/*
+** tekhost.h - the host side of the extension host library: loading a
+** module by file and calling its tekFunction with the context that
+** libtek's operations report into.
+*/
+#ifndef TARVEK_RUNTIME_TEKHOST_H
+#define TARVEK_RUNTIME_TEKHOST_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../../host/tek.h"
+
+namespace tek {
+
+/* What a module call reports into: printed text, warnings, the workspace. */
+class CallSink {
+public:
+    virtual ~CallSink() = default;
+    virtual void print(std::string_view text) = 0;
+    virtual void warn(std::string_view message) = 0;
+    /* Stores a copy under the name; false when it can't. */
+    virtual bool putVariable(std::string_view workspace, std::string_view name,
+                             const tvArray_tag *value) = 0;
+};
+
+/* The outcome of one call: results (owned by the caller) or the error. */
+struct CallResult {
+    bool failed = false;
+    std::string error;            /* the tekErrMsgTxt message */
+    std::vector<tvArray> results; /* max(nlhs,1) slots; empty slots are null */
+};
+
+/* The entry point of a module, as the host calls it. */
+typedef void (*EntryPoint)(int nlhs, tvArray plhs[], int nrhs, const tvArray prhs[]);
+
+/* A loaded module; unloaded when the object goes. */
+class TEK_API Module {
+public:
+    /* Loads the file; check loaded() and error(). */
+    explicit Module(const std::string &path);
+    ~Module();
+    Module(const Module &) = delete;
+    Module &operator=(const Module &) = delete;
+
+    bool loaded() const { return entry_ != nullptr; }
+    EntryPoint entry() const { return entry_; }
+    const std::string &error() const { return error_; }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string error_;
+    void *handle_ = nullptr;
+    EntryPoint entry_ = nullptr;
+};
+
+/*
+** Calls the module's tekFunction as `name` with nlhs results asked for.
+** Arguments stay the caller's.  Arrays the module made and did not hand
+** back are released, on success and on error alike.
+*/
+TEK_API CallResult call(Module &module, const std::string &name, int nlhs,
+                        const std::vector<const tvArray_tag *> &args, CallSink &sink);
+
+} // namespace tek
+
+#endif

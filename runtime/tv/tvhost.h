@@ -1,0 +1,71 @@
+/*
+** tvhost.h - operations of the array library that the host itself, its
+** engine side and the tests use beyond the module contract of tv.h:
+** creation of every class, sparse storage, field and cell access, copies,
+** the live counts and the call scopes that clean up after a module.
+*/
+#ifndef TARVEK_RUNTIME_TVHOST_H
+#define TARVEK_RUNTIME_TVHOST_H
+
+#include "../../host/tv.h"
+
+extern "C" {
+
+/* Creation of any class and shape (ndim >= 2 for arrays). */
+TV_API tvArray tvCreateNumericArray_730(tvSize730 ndim, const tvSize730 *dims,
+                                        tvClassID cls, tvComplexity c);
+TV_API tvArray tvCreateNumericMatrix_730(tvSize730 m, tvSize730 n, tvClassID cls,
+                                         tvComplexity c);
+TV_API tvArray tvCreateLogicalMatrix_730(tvSize730 m, tvSize730 n);
+TV_API tvArray tvCreateCharMatrix_730(tvSize730 m, tvSize730 n);
+TV_API tvArray tvCreateCellArray_730(tvSize730 ndim, const tvSize730 *dims);
+TV_API tvArray tvCreateStructArray_730(tvSize730 ndim, const tvSize730 *dims,
+                                       int nfields, const char **fieldNames);
+/* Sparse double: column starts jc[0..n], row indices ir[0..nzmax). */
+TV_API tvArray tvCreateSparse_730(tvSize730 m, tvSize730 n, tvSize730 nzmax,
+                                  tvComplexity c);
+
+/* Raw storage: element bytes, real and imaginary parts. */
+TV_API void *tvGetData(const tvArray_tag *a);
+TV_API void *tvGetImagData(const tvArray_tag *a);
+TV_API size_t tvGetElementSize(const tvArray_tag *a);
+TV_API tvSize730 tvGetNumberOfDimensions_730(const tvArray_tag *a);
+TV_API uint64_t *tvGetIr_730(const tvArray_tag *a);
+TV_API uint64_t *tvGetJc_730(const tvArray_tag *a);
+TV_API tvSize730 tvGetNzmax_730(const tvArray_tag *a);
+TV_API bool tvIsChar(const tvArray_tag *a);
+TV_API bool tvIsLogical(const tvArray_tag *a);
+TV_API bool tvIsStruct(const tvArray_tag *a);
+TV_API bool tvIsCell(const tvArray_tag *a);
+TV_API bool tvIsEmpty(const tvArray_tag *a);
+/* Reshapes in place; the element count must stay the same (0 on success). */
+TV_API int tvSetDimensions_730(tvArray a, tvSize730 ndim, const tvSize730 *dims);
+
+/* Struct and cell access. */
+TV_API int tvGetNumberOfFields(const tvArray_tag *s);
+TV_API const char *tvGetFieldNameByNumber(const tvArray_tag *s, int field);
+TV_API tvArray tvGetFieldByNumber_730(const tvArray_tag *s, tvSize730 index, int field);
+TV_API void tvSetFieldByNumber_730(tvArray s, tvSize730 index, int field, tvArray value);
+/* Adds a field (every value empty); returns its number, or -1. */
+TV_API int tvAddField(tvArray s, const char *name);
+TV_API tvArray tvGetCell_730(const tvArray_tag *c, tvSize730 index);
+
+/* A deep copy that belongs to the caller. */
+TV_API tvArray tvDuplicateArray(const tvArray_tag *a);
+
+/* Live counts: arrays (stored ones included) and tvCalloc blocks. */
+TV_API size_t tvLiveArrayCount(void);
+TV_API size_t tvLiveBlockCount(void);
+
+/*
+** Call scopes.  Between tvScopeBegin and tvScopeEnd every array created
+** and every tvCalloc block is recorded.  tvScopeEnd destroys the recorded
+** arrays that are neither stored in a container nor among the kept ones,
+** and frees the recorded blocks; scopes nest.
+*/
+TV_API int tvScopeBegin(void);
+TV_API void tvScopeEnd(int scope, const tvArray *kept, size_t keptCount);
+
+} /* extern "C" */
+
+#endif

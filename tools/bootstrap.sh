@@ -1,0 +1,36 @@
+#!/bin/sh
+# Installs what the build needs and makes the project's own Wine prefix.
+# Idempotent: a second run checks and returns quickly.
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PREFIX="$ROOT/build/wine"
+
+PACKAGES="wine wine64 wine32:i386 g++-mingw-w64-x86-64 g++-mingw-w64-i686 \
+mingw-w64-tools libwine-dev googletest libeigen3-dev fonts-wqy-microhei \
+cmake ninja-build python3-numpy python3-scipy xxd"
+
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $SUDO dpkg --add-architecture i386
+    fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+# The prefix: headless (null graphics driver), no Mono/Gecko prompts.
+export WINEPREFIX="$PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$PREFIX/.tarvek-ready" ]; then
+    mkdir -p "$PREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    wineserver -k || true
+    wineserver -w || true
+    touch "$PREFIX/.tarvek-ready"
+fi
