@@ -1,0 +1,26 @@
+// Conversion between interpreter values and host arrays, and the module
+// loader that calls modules through the extension host.  Both directions
+// keep class, shape, complexity, sparse storage, fields and cells.
+#ifndef TARVEK_LANG_BRIDGE_H
+#define TARVEK_LANG_BRIDGE_H
+
+#include <memory>
+
+#include "../../host/tv.h"
+#include "session.h"
+#include "value.h"
+
+namespace lang {
+
+// A new host array owned by the caller.
+tvArray toHostArray(const Value &value);
+// A value holding a copy of the array; null gives the empty array.
+Value fromHostArray(const tvArray_tag *array);
+
+// Looks NAME.tekw64 (or .tekw32) up in the current folder and the session's
+// search path, loads it once and calls it through tek::call.
+std::unique_ptr<ModuleLoader> makeModuleLoader(Session &session);
+
+}  // namespace lang
+
+#endif

@@ -1,0 +1,47 @@
+// The registry of built-in functions.  Any folder can add its own at
+// start-up without touching the interpreter:
+//
+//   lang::registerBuiltin("hold", holdFn, lang::CommandSyntax::Allowed);
+//
+// A built-in receives its arguments (it may move from them) and the number
+// of results the expression asks for (0 for a bare statement, whose first
+// result, if any, becomes `ans`).  It reports failure by throwing
+// lang::Error (see lang::raise).  Command syntax (`hold on`, `close all`)
+// passes each word as a char argument; only names that allow it get it.
+#ifndef TARVEK_LANG_BUILTINS_H
+#define TARVEK_LANG_BUILTINS_H
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context.h"
+#include "error.h"
+#include "value.h"
+
+namespace lang {
+
+using Builtin = std::function<std::vector<Value>(Context &, std::vector<Value> &args, int nargout)>;
+
+enum class CommandSyntax { NotAllowed, Allowed };
+
+struct BuiltinEntry {
+    Builtin fn;
+    CommandSyntax commandSyntax = CommandSyntax::NotAllowed;
+};
+
+// A later registration of the same name replaces the earlier one.
+void registerBuiltin(std::string name, Builtin fn,
+                     CommandSyntax commandSyntax = CommandSyntax::NotAllowed);
+const BuiltinEntry *findBuiltin(std::string_view name);
+std::vector<std::string> builtinNames();
+
+// Argument helpers with the usual messages ("fname: ..." on failure).
+std::string argText(const std::vector<Value> &args, size_t k, const char *fname);
+double argScalar(const std::vector<Value> &args, size_t k, const char *fname);
+void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname);
+
+}  // namespace lang
+
+#endif

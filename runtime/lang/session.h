@@ -1,0 +1,76 @@
+// One interpreter session: a base workspace, a current folder, a search
+// path and the loaded modules.  The command window, batch runs and the
+// engine mode all drive it through eval().
+#ifndef TARVEK_LANG_SESSION_H
+#define TARVEK_LANG_SESSION_H
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context.h"
+#include "value.h"
+
+namespace lang {
+
+class Interpreter;
+
+// Receives every piece of text the session prints, errors included.
+using OutputSink = std::function<void(std::string_view)>;
+
+// Calls a module found on the path; installed by the host program, which
+// owns module loading (see bridge.h).  Returns false when no module of that
+// name exists.
+class ModuleLoader {
+public:
+    virtual ~ModuleLoader() = default;
+    virtual bool call(Context &ctx, std::string_view name, std::vector<Value> &args, int nargout,
+                      std::vector<Value> &results) = 0;
+    // Unloads a loaded module; false when it was not loaded.
+    virtual bool unload(std::string_view name) = 0;
+    virtual void unloadAll() = 0;
+    // The file a name would load, or "" when none.
+    virtual std::string locate(std::string_view name) = 0;
+};
+
+class Session {
+public:
+    // Output goes to stdout until setOutput says otherwise.
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    void setOutput(OutputSink sink);
+    // Runs one or more statements, displaying results.  An error ends the
+    // text, is printed as "Error: message" and kept in lastError().
+    // Returns false when an error ended it.
+    bool eval(std::string_view text);
+    // Runs a script file in the base workspace, like eval.
+    bool runFile(const std::string &path);
+    const std::string &lastError() const;
+
+    std::optional<Value> getVariable(std::string_view name) const;
+    void putVariable(std::string_view name, Value value);
+
+    // Folders searched after the current one for scripts and modules.
+    void setSearchPath(std::vector<std::string> folders);
+    const std::vector<std::string> &searchPath() const;
+    void setModuleLoader(std::unique_ptr<ModuleLoader> loader);
+
+    // `exit` / `quit` was run; the program should end with exitCode().
+    bool quitRequested() const;
+    int exitCode() const;
+
+    Context &context();
+
+private:
+    std::unique_ptr<Interpreter> impl_;
+};
+
+}  // namespace lang
+
+#endif
