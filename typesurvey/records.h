@@ -12,6 +12,7 @@
 #define TYPESURVEY_RECORDS_H
 
 #include <windows.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #define IDENTIFIER_TEXT_SIZE 40
@@ -111,5 +112,15 @@ void freeParamList(ParamInfo **slot);
 */
 LibraryInfo **findLibrarySlot(LibraryInfo **head, const char *libid);
 InterfaceInfo **findInterfaceSlot(InterfaceInfo **head, REFGUID iid);
+
+/*
+** Where records come from: malloc and free unless a test puts a counting
+** heap in their place (null restores malloc and free).
+*/
+struct RecordHeap {
+    void *(*allocate)(size_t size);
+    void (*release)(void *block);
+};
+void setRecordHeap(const RecordHeap *heap);
 
 #endif
