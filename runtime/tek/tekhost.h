@@ -25,10 +25,14 @@ public:
                              const tvArray_tag *value) = 0;
 };
 
-/* The outcome of one call: results (owned by the caller) or the error. */
+/*
+** The outcome of one call: results (owned by the caller) or the error.
+** A failed call has no results: whatever the module created in it is
+** released already.
+*/
 struct CallResult {
     bool failed = false;
-    std::string error;            /* the tekErrMsgTxt message */
+    std::string error;            /* the tekErrMsgTxt message, or why the call could not run */
     std::vector<tvArray> results; /* max(nlhs,1) slots; empty slots are null */
 };
 
@@ -59,7 +63,11 @@ private:
 /*
 ** Calls the module's tekFunction as `name` with nlhs results asked for.
 ** Arguments stay the caller's.  Arrays the module made and did not hand
-** back are released, on success and on error alike.
+** back are released, on success and on error alike.  Calls may nest (a
+** sink may call another module); each restores the context it found.
+** The sink must not call tekErrMsgTxt itself, and libtek's operations
+** used outside any call write to stdout/stderr (tekErrMsgTxt then ends
+** the process with exit code 1, as there is no call to end).
 */
 TEK_API CallResult call(Module &module, const std::string &name, int nlhs,
                         const std::vector<const tvArray_tag *> &args, CallSink &sink);

@@ -3,6 +3,26 @@
 ** engine side and the tests use beyond the module contract of tv.h:
 ** creation of every class, sparse storage, field and cell access, copies,
 ** the live counts and the call scopes that clean up after a module.
+**
+** Behaviour shared by every operation here and in tv.h:
+** - A null handle, an index out of range or an array of the wrong class
+**   gives null, 0, -1 or false (and a setter does nothing); negative
+**   sizes make creation give null.
+** - tvGetPr/tvGetData of any array with element data (every numeric
+**   class, logical, char, sparse) is its real data in its own element
+**   type; null for struct and cell arrays.  tvGetPi/tvGetImagData are
+**   null for real arrays.  Data pointers are never null otherwise, empty
+**   arrays included.
+** - A struct field or cell that was never set reads as null.
+** - Storing a value hands it to the container and destroys the value it
+**   replaces (null empties the slot).  A value that is already stored
+**   somewhere, is not a live array, or would end up inside itself is not
+**   stored and stays its owner's.  Destroying a stored value empties its
+**   slot first.
+** - tvDestroyArray of a handle that is not a live array (null, or
+**   destroyed already) does nothing, and so does tvFree of a pointer that
+**   tvCalloc did not return or that was freed already.
+** - The library keeps no locks: use it from one thread.
 */
 #ifndef TARVEK_RUNTIME_TVHOST_H
 #define TARVEK_RUNTIME_TVHOST_H
@@ -53,6 +73,11 @@ TV_API tvArray tvGetCell_730(const tvArray_tag *c, tvSize730 index);
 /* A deep copy that belongs to the caller. */
 TV_API tvArray tvDuplicateArray(const tvArray_tag *a);
 
+/* Whether the handle is a live array of this library; whether it is
+** stored in a struct or cell (and so belongs to that container). */
+TV_API bool tvIsLiveArray(const tvArray_tag *a);
+TV_API bool tvIsStoredArray(const tvArray_tag *a);
+
 /* Live counts: arrays (stored ones included) and tvCalloc blocks. */
 TV_API size_t tvLiveArrayCount(void);
 TV_API size_t tvLiveBlockCount(void);
@@ -61,7 +86,9 @@ TV_API size_t tvLiveBlockCount(void);
 ** Call scopes.  Between tvScopeBegin and tvScopeEnd every array created
 ** and every tvCalloc block is recorded.  tvScopeEnd destroys the recorded
 ** arrays that are neither stored in a container nor among the kept ones,
-** and frees the recorded blocks; scopes nest.
+** and frees the recorded blocks; scopes nest.  Kept arrays pass to the
+** enclosing scope, if any.  Ending a scope also ends the scopes opened
+** inside it that were never ended (their records join it first).
 */
 TV_API int tvScopeBegin(void);
 TV_API void tvScopeEnd(int scope, const tvArray *kept, size_t keptCount);

@@ -1,0 +1,92 @@
+// The one path by which the host calls a module.
+#include <algorithm>
+#include <csetjmp>
+
+#include "context.h"
+#include "runtime/tv/tvhost.h"
+
+namespace tek {
+namespace {
+
+// Runs the entry point; false when tekErrMsgTxt (or an exception) ended
+// it.  setjmp lives in this small frame of its own so that the jump back
+// skips nothing but the module's frames and libtek's.
+__attribute__((noinline)) bool invoke(EntryPoint entry, int nlhs, tvArray *slots, int nrhs,
+                                      const tvArray *args, CallContext &context)
+{
+    std::jmp_buf jump;
+    context.jump = &jump;
+    if (setjmp(jump) != 0)
+        return false;
+    try {
+        entry(nlhs, slots, nrhs, args);
+    } catch (...) {
+        context.error = "the module ended with an unexpected exception";
+        return false;
+    }
+    return true;
+}
+
+bool isArgument(tvArray a, const std::vector<const tvArray_tag *> &args)
+{
+    return std::find(args.begin(), args.end(), a) != args.end();
+}
+
+// A result must be the caller's alone: a handle the module destroyed is
+// dropped, and an argument, a value stored in a container or a repeated
+// slot is handed back as a copy.
+void settleSlots(std::vector<tvArray> &slots, const std::vector<const tvArray_tag *> &args)
+{
+    for (size_t i = 0; i < slots.size(); ++i) {
+        tvArray &slot = slots[i];
+        if (!slot)
+            continue;
+        if (!tvIsLiveArray(slot)) {
+            slot = nullptr;
+            continue;
+        }
+        bool repeated = std::find(slots.begin(), slots.begin() + i, slot) != slots.begin() + i;
+        if (repeated || isArgument(slot, args) || tvIsStoredArray(slot))
+            slot = tvDuplicateArray(slot);
+    }
+}
+
+} // namespace
+
+CallResult call(Module &module, const std::string &name, int nlhs,
+                const std::vector<const tvArray_tag *> &args, CallSink &sink)
+{
+    CallResult result;
+    if (!module.loaded()) {
+        result.failed = true;
+        result.error = module.error();
+        return result;
+    }
+    nlhs = std::max(nlhs, 0);
+    std::vector<tvArray> slots(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
+    // Modules see the arguments as plain handles; they only read them.
+    std::vector<tvArray> argv;
+    for (const tvArray_tag *a : args)
+        argv.push_back(const_cast<tvArray>(a));
+
+    CallContext context;
+    context.name = name;
+    context.sink = &sink;
+    enterCall(context);
+    int scope = tvScopeBegin();
+    bool returned = invoke(module.entry(), nlhs, slots.data(), static_cast<int>(argv.size()),
+                           argv.data(), context);
+    if (returned)
+        settleSlots(slots, args);
+    tvScopeEnd(scope, returned ? slots.data() : nullptr, returned ? slots.size() : 0);
+    leaveCall(context);
+
+    result.failed = !returned;
+    if (returned)
+        result.results = std::move(slots);
+    else
+        result.error = std::move(context.error);
+    return result;
+}
+
+} // namespace tek

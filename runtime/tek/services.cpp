@@ -1,0 +1,105 @@
+// The operations a module calls during its call: printing, warnings, the
+// error that ends the call, its name and the caller's workspace.  Outside
+// a call they still behave: text goes to the standard streams.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "context.h"
+
+namespace {
+
+std::string format(const char *fmt, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    int length = std::vsnprintf(nullptr, 0, fmt, measure);
+    va_end(measure);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), fmt, args);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+} // namespace
+
+extern "C" {
+
+void tekErrMsgTxt(const char *message)
+{
+    const char *text = message ? message : "";
+    tek::CallContext *call = tek::currentCall();
+    if (!call || !call->jump) {
+        // No call to end: the only safe way out that never returns.
+        std::fprintf(stderr, "Error: %s\n", text);
+        std::fflush(stderr);
+        ExitProcess(1);
+    }
+    try {
+        call->error = text;
+    } catch (...) {
+        call->error.clear();
+    }
+    std::longjmp(*call->jump, 1);
+}
+
+void tekWarnMsgTxt(const char *message)
+{
+    const char *text = message ? message : "";
+    tek::CallContext *call = tek::currentCall();
+    if (!call) {
+        std::fprintf(stderr, "Warning: %s\n", text);
+        return;
+    }
+    try {
+        call->sink->warn(text);
+    } catch (...) {
+        // A sink that fails must not unwind through the module's frames.
+    }
+}
+
+int tekPrintf(const char *fmt, ...)
+{
+    if (!fmt)
+        return 0;
+    va_list args;
+    va_start(args, fmt);
+    int written = 0;
+    try {
+        std::string text = format(fmt, args);
+        written = static_cast<int>(text.size());
+        if (tek::CallContext *call = tek::currentCall())
+            call->sink->print(text);
+        else
+            std::fwrite(text.data(), 1, text.size(), stdout);
+    } catch (...) {
+        written = 0;
+    }
+    va_end(args);
+    return written;
+}
+
+const char *tekFunctionName(void)
+{
+    tek::CallContext *call = tek::currentCall();
+    return call ? call->name.c_str() : "";
+}
+
+int tekPutVariable(const char *workspace, const char *name, const tvArray_tag *value)
+{
+    tek::CallContext *call = tek::currentCall();
+    if (!call || !workspace || std::strcmp(workspace, "base") != 0 || !name || !value)
+        return 1;
+    try {
+        return call->sink->putVariable(workspace, name, value) ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+} // extern "C"

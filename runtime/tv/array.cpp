@@ -1,0 +1,266 @@
+#include "array.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <unordered_set>
+
+#include "registry.h"
+
+namespace tv {
+namespace {
+
+// Bytes for count elements, or nothing when that cannot be allocated.
+std::optional<size_t> storageBytes(uint64_t count, size_t size)
+{
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(std::max<uint64_t>(count, 1), size, &bytes) ||
+        bytes > static_cast<uint64_t>(PTRDIFF_MAX))
+        return std::nullopt;
+    return static_cast<size_t>(bytes);
+}
+
+// Hands a filled-in array to the registry; null when building it failed.
+template <typename Build>
+Array *make(Build build)
+{
+    try {
+        auto a = std::make_unique<Array>();
+        if (!build(*a))
+            return nullptr;
+        enterArray(a.get());
+        return a.release();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    } catch (const std::length_error &) {
+        return nullptr;
+    }
+}
+
+bool validFieldNames(const std::vector<std::string> &fields)
+{
+    std::unordered_set<std::string> seen;
+    for (const auto &f : fields)
+        if (f.empty() || !seen.insert(f).second)
+            return false;
+    return true;
+}
+
+bool contains(const Array &outer, const Array *inner)
+{
+    for (const Array *a = inner; a; a = a->container)
+        if (a == &outer)
+            return true;
+    return false;
+}
+
+void detachFromContainer(Array *a)
+{
+    auto &siblings = a->container->values;
+    std::replace(siblings.begin(), siblings.end(), a, static_cast<Array *>(nullptr));
+    a->container = nullptr;
+}
+
+} // namespace
+
+size_t elementSize(tvClassID cls)
+{
+    switch (cls) {
+    case tvDOUBLE_CLASS:
+    case tvINT64_CLASS:
+    case tvUINT64_CLASS:
+        return 8;
+    case tvSINGLE_CLASS:
+    case tvINT32_CLASS:
+    case tvUINT32_CLASS:
+        return 4;
+    case tvINT16_CLASS:
+    case tvUINT16_CLASS:
+        return 2;
+    case tvINT8_CLASS:
+    case tvUINT8_CLASS:
+    case tvLOGICAL_CLASS:
+    case tvCHAR_CLASS:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool isNumericClass(tvClassID cls)
+{
+    return cls >= tvDOUBLE_CLASS && cls <= tvUINT64_CLASS;
+}
+
+bool holdsArrays(const Array &a) { return a.cls == tvSTRUCT_CLASS || a.cls == tvCELL_CLASS; }
+
+const char *className(tvClassID cls)
+{
+    static const char *const names[] = {"unknown", "cell",  "struct", "logical", "char",
+                                        "void",    "double", "single", "int8",   "uint8",
+                                        "int16",   "uint16", "int32",  "uint32", "int64",
+                                        "uint64"};
+    size_t i = static_cast<size_t>(cls);
+    return i < std::size(names) ? names[i] : "unknown";
+}
+
+std::optional<uint64_t> elementCount(const Dims &dims)
+{
+    uint64_t count = 1;
+    for (uint64_t d : dims)
+        if (__builtin_mul_overflow(count, d, &count))
+            return std::nullopt;
+    return count;
+}
+
+uint64_t numberOfElements(const Array &a) { return elementCount(a.dims).value_or(0); }
+
+Dims normalized(Dims dims)
+{
+    while (dims.size() < 2)
+        dims.push_back(1);
+    while (dims.size() > 2 && dims.back() == 1)
+        dims.pop_back();
+    return dims;
+}
+
+Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
+{
+    size_t size = elementSize(cls);
+    if (size == 0 || (complex && !isNumericClass(cls)))
+        return nullptr;
+    return make([&](Array &a) {
+        a.dims = normalized(std::move(dims));
+        auto count = elementCount(a.dims);
+        auto bytes = count ? storageBytes(*count, size) : std::nullopt;
+        if (!bytes)
+            return false;
+        a.cls = cls;
+        a.complex = complex;
+        a.real.assign(*bytes, std::byte{0});
+        if (complex)
+            a.imag.assign(*bytes, std::byte{0});
+        return true;
+    });
+}
+
+Array *makeSparse(uint64_t m, uint64_t n, uint64_t nzmax, bool complex)
+{
+    return make([&](Array &a) {
+        nzmax = std::max<uint64_t>(nzmax, 1);
+        auto bytes = storageBytes(nzmax, sizeof(double));
+        auto columns = storageBytes(n + 1, sizeof(uint64_t));
+        if (!bytes || !columns || n == UINT64_MAX || !elementCount({m, n}))
+            return false;
+        a.dims = {m, n};
+        a.sparse = true;
+        a.complex = complex;
+        a.real.assign(*bytes, std::byte{0});
+        if (complex)
+            a.imag.assign(*bytes, std::byte{0});
+        a.ir.assign(static_cast<size_t>(nzmax), 0);
+        a.jc.assign(static_cast<size_t>(n + 1), 0);
+        return true;
+    });
+}
+
+Array *makeStruct(Dims dims, const std::vector<std::string> &fields)
+{
+    if (!validFieldNames(fields))
+        return nullptr;
+    return make([&](Array &a) {
+        a.dims = normalized(std::move(dims));
+        auto count = elementCount(a.dims);
+        uint64_t slots = 0;
+        if (!count || __builtin_mul_overflow(*count, fields.size(), &slots) ||
+            !storageBytes(slots, sizeof(Array *)))
+            return false;
+        a.cls = tvSTRUCT_CLASS;
+        a.fields = fields;
+        a.values.assign(static_cast<size_t>(slots), nullptr);
+        return true;
+    });
+}
+
+Array *makeCell(Dims dims)
+{
+    return make([&](Array &a) {
+        a.dims = normalized(std::move(dims));
+        auto count = elementCount(a.dims);
+        if (!count || !storageBytes(*count, sizeof(Array *)))
+            return false;
+        a.cls = tvCELL_CLASS;
+        a.values.assign(static_cast<size_t>(*count), nullptr);
+        return true;
+    });
+}
+
+Array *duplicate(const Array &from)
+{
+    Array *copy = make([&](Array &a) {
+        a.cls = from.cls;
+        a.complex = from.complex;
+        a.sparse = from.sparse;
+        a.dims = from.dims;
+        a.real = from.real;
+        a.imag = from.imag;
+        a.ir = from.ir;
+        a.jc = from.jc;
+        a.fields = from.fields;
+        a.values.assign(from.values.size(), nullptr);
+        return true;
+    });
+    if (!copy)
+        return nullptr;
+    for (size_t i = 0; i < from.values.size(); ++i) {
+        if (!from.values[i])
+            continue;
+        Array *child = duplicate(*from.values[i]);
+        if (!child) {
+            destroy(copy);
+            return nullptr;
+        }
+        store(*copy, i, child);
+    }
+    return copy;
+}
+
+void destroy(Array *a)
+{
+    if (!a)
+        return;
+    if (a->container)
+        detachFromContainer(a);
+    for (Array *child : a->values) {
+        if (child) {
+            child->container = nullptr;
+            destroy(child);
+        }
+    }
+    leaveArray(a);
+    delete a;
+}
+
+bool store(Array &container, size_t slot, Array *value)
+{
+    if (!holdsArrays(container) || slot >= container.values.size())
+        return false;
+    Array *old = container.values[slot];
+    if (value == old)
+        return true;
+    // A value lives in one place only, and never inside itself.
+    if (value && (!isLive(value) || value->container || contains(*value, &container)))
+        return false;
+    container.values[slot] = value;
+    if (value) {
+        forgetFromScope(value);
+        value->container = &container;
+    }
+    if (old) {
+        old->container = nullptr;
+        destroy(old);
+    }
+    return true;
+}
+
+} // namespace tv

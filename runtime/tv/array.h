@@ -1,0 +1,67 @@
+// The array object behind every tvArray handle, and the traits of its
+// classes.  Everything in libtv works on this one record.
+#ifndef TARVEK_RUNTIME_TV_ARRAY_H
+#define TARVEK_RUNTIME_TV_ARRAY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/tv.h"
+
+namespace tv {
+
+using Dims = std::vector<uint64_t>;
+
+struct Array final : tvArray_tag {
+    tvClassID cls = tvDOUBLE_CLASS;
+    bool complex = false;
+    bool sparse = false;
+    Dims dims;                       // at least two, rows first
+    std::vector<std::byte> real;     // element bytes; never empty, so data pointers are never null
+    std::vector<std::byte> imag;     // empty unless complex
+    std::vector<uint64_t> ir, jc;    // sparse storage only
+    std::vector<std::string> fields; // struct only
+    std::vector<Array *> values;     // struct (record-major) or cell: owned, null when empty
+    Array *container = nullptr;      // set while stored in a struct or cell
+    int scope = 0;                   // the call scope that recorded it, 0 for none
+
+    Array() = default;
+    ~Array() = default;
+};
+
+inline Array *cast(tvArray_tag *a) { return static_cast<Array *>(a); }
+inline const Array *cast(const tvArray_tag *a) { return static_cast<const Array *>(a); }
+
+// Bytes per element of a class holding element data, 0 for struct and cell.
+size_t elementSize(tvClassID cls);
+bool isNumericClass(tvClassID cls);
+bool holdsArrays(const Array &a);
+const char *className(tvClassID cls);
+
+// The product of the dimensions, or nothing when it overflows.
+std::optional<uint64_t> elementCount(const Dims &dims);
+uint64_t numberOfElements(const Array &a);
+// Pads to two dimensions and drops trailing singletons beyond the second.
+Dims normalized(Dims dims);
+
+// The constructors return null when the shape or class is unusable or
+// memory runs out; a returned array is already live.
+Array *makeNumeric(Dims dims, tvClassID cls, bool complex);
+Array *makeSparse(uint64_t m, uint64_t n, uint64_t nzmax, bool complex);
+Array *makeStruct(Dims dims, const std::vector<std::string> &fields);
+Array *makeCell(Dims dims);
+Array *duplicate(const Array &a);
+
+// Releases the array and everything stored in it.
+void destroy(Array *a);
+
+// Stores value at slot of its container, destroying what was there; false
+// (and nothing changes) when the value cannot be stored there.
+bool store(Array &container, size_t slot, Array *value);
+
+}  // namespace tv
+
+#endif

@@ -1,0 +1,168 @@
+// Creation operations of the C interface, in every width.
+#include <cstring>
+#include <type_traits>
+
+#include "array.h"
+#include "registry.h"
+#include "runtime/tv/tvhost.h"
+
+namespace {
+
+using tv::Dims;
+
+template <typename Size>
+bool negative(Size v)
+{
+    if constexpr (std::is_signed_v<Size>)
+        return v < 0;
+    else
+        return false;
+}
+
+// Dimension lists of any width; nothing when a size is negative or the
+// list is missing.
+template <typename Size>
+std::optional<Dims> dimsFrom(Size ndim, const Size *dims)
+{
+    if (negative(ndim) || (ndim > 0 && !dims))
+        return std::nullopt;
+    Dims out;
+    for (Size i = 0; i < ndim; ++i) {
+        if (negative(dims[i]))
+            return std::nullopt;
+        out.push_back(static_cast<uint64_t>(dims[i]));
+    }
+    return out;
+}
+
+template <typename Size>
+std::optional<Dims> matrixDims(Size m, Size n)
+{
+    if (negative(m) || negative(n))
+        return std::nullopt;
+    return Dims{static_cast<uint64_t>(m), static_cast<uint64_t>(n)};
+}
+
+std::optional<std::vector<std::string>> fieldList(int nfields, const char **names)
+{
+    if (nfields < 0 || (nfields > 0 && !names))
+        return std::nullopt;
+    std::vector<std::string> out;
+    for (int i = 0; i < nfields; ++i) {
+        if (!names[i])
+            return std::nullopt;
+        out.emplace_back(names[i]);
+    }
+    return out;
+}
+
+tvArray numeric(std::optional<Dims> dims, tvClassID cls, tvComplexity c)
+{
+    return dims ? tv::makeNumeric(std::move(*dims), cls, c == tvCOMPLEX) : nullptr;
+}
+
+tvArray structArray(std::optional<Dims> dims, int nfields, const char **names)
+{
+    auto fields = fieldList(nfields, names);
+    return dims && fields ? tv::makeStruct(std::move(*dims), *fields) : nullptr;
+}
+
+tvArray cellArray(std::optional<Dims> dims)
+{
+    return dims ? tv::makeCell(std::move(*dims)) : nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+tvArray tvCreateDoubleMatrix(tvSize m, tvSize n, tvComplexity c)
+{
+    return numeric(matrixDims(m, n), tvDOUBLE_CLASS, c);
+}
+
+tvArray tvCreateDoubleMatrix_700(tvSize700 m, tvSize700 n, tvComplexity c)
+{
+    return numeric(matrixDims(m, n), tvDOUBLE_CLASS, c);
+}
+
+tvArray tvCreateDoubleMatrix_730(tvSize730 m, tvSize730 n, tvComplexity c)
+{
+    return numeric(matrixDims(m, n), tvDOUBLE_CLASS, c);
+}
+
+tvArray tvCreateDoubleScalar(double value)
+{
+    tvArray a = tv::makeNumeric({1, 1}, tvDOUBLE_CLASS, false);
+    if (a)
+        std::memcpy(tv::cast(a)->real.data(), &value, sizeof value);
+    return a;
+}
+
+tvArray tvCreateString(const char *text)
+{
+    if (!text)
+        return nullptr;
+    size_t length = std::strlen(text);
+    tvArray a = tv::makeNumeric({1, length}, tvCHAR_CLASS, false);
+    if (a)
+        std::memcpy(tv::cast(a)->real.data(), text, length);
+    return a;
+}
+
+tvArray tvCreateStructArray(tvSize ndim, const tvSize *dims, int nfields, const char **fieldNames)
+{
+    return structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+}
+
+tvArray tvCreateStructArray_700(tvSize700 ndim, const tvSize700 *dims, int nfields,
+                                const char **fieldNames)
+{
+    return structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+}
+
+tvArray tvCreateStructArray_730(tvSize730 ndim, const tvSize730 *dims, int nfields,
+                                const char **fieldNames)
+{
+    return structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+}
+
+tvArray tvCreateStructMatrix_730(tvSize730 m, tvSize730 n, int nfields, const char **fieldNames)
+{
+    return structArray(matrixDims(m, n), nfields, fieldNames);
+}
+
+tvArray tvCreateCellMatrix_730(tvSize730 m, tvSize730 n) { return cellArray(matrixDims(m, n)); }
+
+tvArray tvCreateCellArray_730(tvSize730 ndim, const tvSize730 *dims)
+{
+    return cellArray(dimsFrom(ndim, dims));
+}
+
+tvArray tvCreateNumericArray_730(tvSize730 ndim, const tvSize730 *dims, tvClassID cls,
+                                 tvComplexity c)
+{
+    return numeric(dimsFrom(ndim, dims), cls, c);
+}
+
+tvArray tvCreateNumericMatrix_730(tvSize730 m, tvSize730 n, tvClassID cls, tvComplexity c)
+{
+    return numeric(matrixDims(m, n), cls, c);
+}
+
+tvArray tvCreateLogicalMatrix_730(tvSize730 m, tvSize730 n)
+{
+    return numeric(matrixDims(m, n), tvLOGICAL_CLASS, tvREAL);
+}
+
+tvArray tvCreateCharMatrix_730(tvSize730 m, tvSize730 n)
+{
+    return numeric(matrixDims(m, n), tvCHAR_CLASS, tvREAL);
+}
+
+tvArray tvCreateSparse_730(tvSize730 m, tvSize730 n, tvSize730 nzmax, tvComplexity c)
+{
+    return tv::makeSparse(m, n, nzmax, c == tvCOMPLEX);
+}
+
+} // extern "C"

@@ -1,0 +1,39 @@
+// Release, copies, memory blocks, live counts and call scopes of the C
+// interface.
+#include "array.h"
+#include "registry.h"
+#include "runtime/tv/tvhost.h"
+
+extern "C" {
+
+void *tvCalloc(size_t count, size_t size) { return tv::allocateBlock(count, size); }
+
+void tvFree(void *block)
+{
+    if (block)
+        tv::freeBlock(block);
+}
+
+void tvDestroyArray(tvArray a)
+{
+    // Only live arrays: destroying one twice must not corrupt the heap.
+    if (tv::isLive(a))
+        tv::destroy(tv::cast(a));
+}
+
+tvArray tvDuplicateArray(const tvArray_tag *a) { return a ? tv::duplicate(*tv::cast(a)) : nullptr; }
+
+bool tvIsLiveArray(const tvArray_tag *a) { return tv::isLive(a); }
+bool tvIsStoredArray(const tvArray_tag *a) { return tv::isLive(a) && tv::cast(a)->container; }
+
+size_t tvLiveArrayCount(void) { return tv::liveArrayCount(); }
+size_t tvLiveBlockCount(void) { return tv::liveBlockCount(); }
+
+int tvScopeBegin(void) { return tv::beginScope(); }
+
+void tvScopeEnd(int scope, const tvArray *kept, size_t keptCount)
+{
+    tv::endScope(scope, kept, keptCount);
+}
+
+} // extern "C"

@@ -1,0 +1,166 @@
+#include "registry.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tv {
+namespace {
+
+struct Scope {
+    int id = 0;
+    std::unordered_set<Array *> arrays;
+    std::unordered_set<void *> blocks;
+};
+
+struct Registry {
+    std::unordered_set<const tvArray_tag *> live;
+    std::unordered_map<void *, int> blocks; // block -> recording scope, 0 for none
+    std::vector<Scope> scopes;              // innermost last
+    int nextScope = 1;
+};
+
+// Never destroyed: modules and the host may release arrays while the
+// process shuts down, after static destructors have run.
+Registry &registry()
+{
+    static Registry *r = new Registry;
+    return *r;
+}
+
+Scope *findScope(int id)
+{
+    auto &scopes = registry().scopes;
+    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
+        if (it->id == id)
+            return &*it;
+    return nullptr;
+}
+
+// Scopes opened after `index` and never ended (their call was left by a
+// jump) hand what they recorded to it.
+void foldInnerScopes(size_t index)
+{
+    auto &r = registry();
+    Scope &target = r.scopes[index];
+    for (size_t i = index + 1; i < r.scopes.size(); ++i) {
+        for (Array *a : r.scopes[i].arrays) {
+            a->scope = target.id;
+            target.arrays.insert(a);
+        }
+        for (void *b : r.scopes[i].blocks) {
+            r.blocks[b] = target.id;
+            target.blocks.insert(b);
+        }
+    }
+    r.scopes.resize(index + 1);
+}
+
+void releaseScope(Scope &s, const tvArray *kept, size_t keptCount)
+{
+    auto &r = registry();
+    Scope *parent = r.scopes.empty() ? nullptr : &r.scopes.back();
+    std::unordered_set<const tvArray_tag *> keep(kept, kept + (kept ? keptCount : 0));
+    std::vector<Array *> doomed;
+    for (Array *a : s.arrays) {
+        a->scope = 0;
+        if (!keep.contains(a))
+            doomed.push_back(a);
+        else if (parent) {
+            a->scope = parent->id;
+            parent->arrays.insert(a);
+        }
+    }
+    for (Array *a : doomed)
+        destroy(a);
+    for (void *b : s.blocks) {
+        r.blocks.erase(b);
+        std::free(b);
+    }
+}
+
+} // namespace
+
+void enterArray(Array *a)
+{
+    auto &r = registry();
+    r.live.insert(a);
+    if (!r.scopes.empty()) {
+        a->scope = r.scopes.back().id;
+        r.scopes.back().arrays.insert(a);
+    }
+}
+
+void forgetFromScope(Array *a)
+{
+    if (a->scope == 0)
+        return;
+    if (Scope *s = findScope(a->scope))
+        s->arrays.erase(a);
+    a->scope = 0;
+}
+
+void leaveArray(Array *a)
+{
+    forgetFromScope(a);
+    registry().live.erase(a);
+}
+
+bool isLive(const tvArray_tag *a) { return a && registry().live.contains(a); }
+
+size_t liveArrayCount() { return registry().live.size(); }
+
+void *allocateBlock(size_t count, size_t size)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    // A request for nothing still gets a block of its own, to be freed.
+    void *block = std::calloc(std::max<size_t>(count, 1), std::max<size_t>(size, 1));
+    if (!block)
+        return nullptr;
+    auto &r = registry();
+    int scope = r.scopes.empty() ? 0 : r.scopes.back().id;
+    r.blocks[block] = scope;
+    if (scope)
+        r.scopes.back().blocks.insert(block);
+    return block;
+}
+
+void freeBlock(void *block)
+{
+    auto &r = registry();
+    auto it = r.blocks.find(block);
+    if (it == r.blocks.end())
+        return; // not ours, or freed already: freeing it again would corrupt the heap
+    if (Scope *s = findScope(it->second))
+        s->blocks.erase(block);
+    r.blocks.erase(it);
+    std::free(block);
+}
+
+size_t liveBlockCount() { return registry().blocks.size(); }
+
+int beginScope()
+{
+    auto &r = registry();
+    r.scopes.push_back(Scope{r.nextScope++, {}, {}});
+    return r.scopes.back().id;
+}
+
+void endScope(int scope, const tvArray *kept, size_t keptCount)
+{
+    auto &r = registry();
+    auto it = std::find_if(r.scopes.begin(), r.scopes.end(),
+                           [scope](const Scope &s) { return s.id == scope; });
+    if (it == r.scopes.end())
+        return;
+    size_t index = static_cast<size_t>(it - r.scopes.begin());
+    foldInnerScopes(index);
+    Scope ending = std::move(r.scopes.back());
+    r.scopes.pop_back();
+    releaseScope(ending, kept, keptCount);
+}
+
+} // namespace tv

@@ -1,0 +1,29 @@
+// Bookkeeping of what is alive: every array object, every tvCalloc block,
+// and the call scopes that record what a module call created.
+#ifndef TARVEK_RUNTIME_TV_REGISTRY_H
+#define TARVEK_RUNTIME_TV_REGISTRY_H
+
+#include <cstddef>
+
+#include "array.h"
+
+namespace tv {
+
+// Array lifetime: enter when made, leave just before it is deleted.
+void enterArray(Array *a);
+void leaveArray(Array *a);
+bool isLive(const tvArray_tag *a);
+// A stored array belongs to its container, no longer to a scope.
+void forgetFromScope(Array *a);
+size_t liveArrayCount();
+
+void *allocateBlock(size_t count, size_t size);
+void freeBlock(void *block);
+size_t liveBlockCount();
+
+int beginScope();
+void endScope(int scope, const tvArray *kept, size_t keptCount);
+
+}  // namespace tv
+
+#endif
