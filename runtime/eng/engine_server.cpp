@@ -1,0 +1,172 @@
+#include <cwchar>
+#include <exception>
+#include <string>
+
+#include "engserve.h"
+#include "protocol.h"
+#include "runtime/lang/bridge.h"
+#include "runtime/wire/array_codec.h"
+#include "runtime/wire/channel.h"
+
+namespace {
+
+constexpr size_t kMaxIdentifier = 63;
+
+// The inherited handle values from "--channel R,W,S"; false when absent.
+bool channelHandles(HANDLE (&h)[3])
+{
+    const wchar_t *p = std::wcsstr(GetCommandLineW(), eng::kChannelSwitch);
+    if (!p)
+        return false;
+    p += std::wcslen(eng::kChannelSwitch);
+    for (int k = 0; k < 3; ++k) {
+        wchar_t *end = nullptr;
+        const unsigned long long v = std::wcstoull(p, &end, 10);
+        if (end == p || v == 0 || (k < 2 && *end != L','))
+            return false;
+        h[k] = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(v));
+        p = end + 1;
+    }
+    // Whatever the engine starts in turn must not hold the program's pipes,
+    // or the program would never see this engine end.
+    for (HANDLE x : h)
+        SetHandleInformation(x, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+bool isIdentifier(const std::string &name)
+{
+    if (name.empty() || name.size() > kMaxIdentifier ||
+        !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+class Server {
+public:
+    Server(lang::Session &session, wire::Channel &channel) : session_(session), channel_(channel)
+    {
+        session_.setOutput([this](std::string_view text) {
+            if (capturing_)
+                printed_.append(text);
+        });
+    }
+
+    int run()
+    {
+        if (!reply(eng::kReady, 0, [](wire::Sink &) { return true; }))
+            return 1;
+        uint32_t kind = 0;
+        while (channel_.receive(kind)) {
+            if (kind == eng::kQuit) {
+                reply(eng::kQuitDone, 0, [](wire::Sink &) { return true; });
+                return 0;
+            }
+            if (!serve(kind))
+                return 1;
+            if (session_.quitRequested())
+                return session_.exitCode();
+        }
+        return 0;
+    }
+
+private:
+    bool reply(uint32_t kind, uint64_t length, const std::function<bool(wire::Sink &)> &body)
+    {
+        return channel_.send(kind, length, body);
+    }
+
+    bool status(uint32_t kind, uint8_t value)
+    {
+        return reply(kind, 1, [&](wire::Sink &s) { return wire::writeValue(s, value); });
+    }
+
+    bool serve(uint32_t kind)
+    {
+        try {
+            switch (kind) {
+            case eng::kEval: return evaluate();
+            case eng::kPut: return put();
+            case eng::kGet: return get();
+            default: return false;
+            }
+        } catch (const std::exception &) {
+            // Out of memory while converting: the request fails, the engine lives on.
+            channel_.finishBody();
+            return kind == eng::kGet ? status(eng::kGetDone, 0) : status(kind + 1, 1);
+        }
+    }
+
+    bool evaluate()
+    {
+        uint8_t capture = 0;
+        std::string command;
+        wire::Source &in = channel_.body();
+        if (!wire::readValue(in, capture) || !wire::readText(in, command, eng::kMaxText))
+            return false;
+        printed_.clear();
+        capturing_ = capture != 0;
+        const uint8_t failed = session_.eval(command) ? 0 : 1;
+        capturing_ = false;
+        std::string text;
+        text.swap(printed_);
+        return reply(eng::kEvalDone, 1 + wire::textSize(text), [&](wire::Sink &s) {
+            return wire::writeValue(s, failed) && wire::writeText(s, text);
+        });
+    }
+
+    bool put()
+    {
+        std::string name, error;
+        wire::Source &in = channel_.body();
+        if (!wire::readText(in, name, eng::kMaxName))
+            return false;
+        tvArray array = wire::decodeArray(in, error);
+        if (!array || !isIdentifier(name)) {
+            if (array)
+                tvDestroyArray(array);
+            return channel_.finishBody() && status(eng::kPutDone, 1);
+        }
+        lang::Value value = lang::fromHostArray(array);
+        tvDestroyArray(array);
+        session_.putVariable(name, std::move(value));
+        return status(eng::kPutDone, 0);
+    }
+
+    bool get()
+    {
+        std::string name;
+        if (!wire::readText(channel_.body(), name, eng::kMaxName))
+            return false;
+        const auto value = isIdentifier(name) ? session_.getVariable(name) : std::nullopt;
+        if (!value)
+            return status(eng::kGetDone, 0);
+        tvArray array = lang::toHostArray(*value);
+        const auto size = wire::encodedSize(array);
+        const uint8_t found = size ? 1 : 0;
+        const bool sent = reply(eng::kGetDone, 1 + (size ? *size : 0), [&](wire::Sink &s) {
+            return wire::writeValue(s, found) && (!found || wire::encodeArray(array, s));
+        });
+        tvDestroyArray(array);
+        return sent;
+    }
+
+    lang::Session &session_;
+    wire::Channel &channel_;
+    bool capturing_ = false;
+    std::string printed_;
+};
+
+}  // namespace
+
+int runEngineServer(lang::Session &session)
+{
+    HANDLE h[3];
+    if (!channelHandles(h))
+        return 2;
+    wire::Channel channel{wire::UniqueHandle(h[0]), wire::UniqueHandle(h[1]), wire::UniqueHandle(h[2])};
+    return Server(session, channel).run();
+}
