@@ -20,7 +20,9 @@ public:
     virtual ~CallSink() = default;
     virtual void print(std::string_view text) = 0;
     virtual void warn(std::string_view message) = 0;
-    /* Stores a copy under the name; false when it can't. */
+    /* Stores a copy under the name; false when it can't (an invalid
+    ** name, say).  A copy kept as a tv array is made inside the call's
+    ** scope: take it out with tvScopeForget, or the call's end releases it. */
     virtual bool putVariable(std::string_view workspace, std::string_view name,
                              const tvArray_tag *value) = 0;
 };

@@ -36,4 +36,10 @@ void tvScopeEnd(int scope, const tvArray *kept, size_t keptCount)
     tv::endScope(scope, kept, keptCount);
 }
 
+void tvScopeForget(tvArray a)
+{
+    if (tv::isLive(a))
+        tv::forgetFromScope(tv::cast(a));
+}
+
 } // extern "C"

@@ -92,6 +92,9 @@ TV_API size_t tvLiveBlockCount(void);
 */
 TV_API int tvScopeBegin(void);
 TV_API void tvScopeEnd(int scope, const tvArray *kept, size_t keptCount);
+/* Takes the array out of every scope: code that keeps an array beyond
+** the call it was made in (a workspace storing a copy) calls this. */
+TV_API void tvScopeForget(tvArray a);
 
 } /* extern "C" */
 
