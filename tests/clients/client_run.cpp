@@ -1,0 +1,199 @@
+#include "client_run.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <utility>
+
+namespace clienttest {
+namespace {
+
+constexpr DWORD kPollMs = 20;
+
+class Handle {
+public:
+    explicit Handle(HANDLE h = nullptr) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    ~Handle()
+    {
+        if (h_)
+            CloseHandle(h_);
+    }
+    Handle(Handle &&other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+    Handle &operator=(Handle &&other) noexcept
+    {
+        std::swap(h_, other.h_);
+        return *this;
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+
+private:
+    HANDLE h_;
+};
+
+// A scratch file that the child inherits as one of its standard handles;
+// it is gone as soon as the last handle to it closes.
+Handle inheritableScratchFile()
+{
+    char folder[MAX_PATH];
+    char path[MAX_PATH];
+    if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "clt", 0, path))
+        return Handle();
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return Handle(CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                              nullptr));
+}
+
+bool writeFromStart(HANDLE file, const std::string &text)
+{
+    DWORD written = 0;
+    if (!text.empty() &&
+        (!WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) || written != text.size()))
+        return false;
+    return SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
+std::string readFromStart(HANDLE file)
+{
+    std::string text;
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        text.append(chunk, got);
+    return text;
+}
+
+struct BoxSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK matchBoxOfProcess(HWND window, LPARAM param)
+{
+    auto *search = reinterpret_cast<BoxSearch *>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char cls[16];
+    if (pid != search->pid || !IsWindowVisible(window) || !GetClassNameA(window, cls, sizeof cls) ||
+        std::strcmp(cls, "#32770") != 0)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// Only boxes of this client count: tests running side by side show boxes
+// with the same titles.
+HWND findMessageBox(DWORD pid)
+{
+    BoxSearch search{pid, nullptr};
+    EnumWindows(matchBoxOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+MessageBoxSeen readMessageBox(HWND box)
+{
+    char title[1024] = "";
+    char text[4096] = "";
+    GetWindowTextA(box, title, sizeof title);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    return {title, text};
+}
+
+// Presses OK and waits for the box to go, so that it is never read twice.
+void pressOk(HWND box, HANDLE process, DWORD deadline)
+{
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    while (IsWindow(box) && WaitForSingleObject(process, kPollMs) == WAIT_TIMEOUT &&
+           GetTickCount() < deadline) {
+    }
+}
+
+bool runUntilExit(HANDLE process, DWORD pid, DWORD timeoutMs, std::vector<MessageBoxSeen> &boxes)
+{
+    const DWORD deadline = GetTickCount() + timeoutMs;
+    while (WaitForSingleObject(process, kPollMs) == WAIT_TIMEOUT) {
+        if (GetTickCount() >= deadline)
+            return false;
+        if (HWND box = findMessageBox(pid)) {
+            boxes.push_back(readMessageBox(box));
+            pressOk(box, process, deadline);
+        }
+    }
+    return true;
+}
+
+int killChildrenOf(DWORD pid)
+{
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return 0;
+    int killed = 0;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID != pid || entry.th32ProcessID == pid)
+            continue;
+        Handle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        if (!child)
+            continue;
+        TerminateProcess(child.get(), 1);
+        WaitForSingleObject(child.get(), 5000);
+        ++killed;
+    }
+    return killed;
+}
+
+}  // namespace
+
+ClientRun runClient(const ClientLaunch &launch)
+{
+    ClientRun run;
+    Handle in = inheritableScratchFile(), out = inheritableScratchFile(), err = inheritableScratchFile();
+    if (!in || !out || !err || !writeFromStart(in.get(), launch.input))
+        return run;
+
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.get();
+    si.hStdOutput = out.get();
+    si.hStdError = err.get();
+    std::string commandLine = "\"" + launch.program + "\"";
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                        nullptr, launch.folder.empty() ? nullptr : launch.folder.c_str(), &si, &pi))
+        return run;
+    run.started = true;
+    Handle process(pi.hProcess), thread(pi.hThread);
+
+    run.finished = runUntilExit(process.get(), pi.dwProcessId, launch.timeoutMs, run.boxes);
+    if (!run.finished) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+    }
+    GetExitCodeProcess(process.get(), &run.exitCode);
+    run.leftoverChildren = killChildrenOf(pi.dwProcessId);
+    run.out = readFromStart(out.get());
+    run.err = readFromStart(err.get());
+    return run;
+}
+
+std::string withUnixLineEnds(const std::string &text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            result += text[i];
+    return result;
+}
+
+}  // namespace clienttest
