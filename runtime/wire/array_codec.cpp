@@ -233,7 +233,7 @@ private:
         if (dims.size() != 2 || cls != tvDOUBLE_CLASS)
             return fail("bad sparse array");
         uint64_t nzmax = 0;
-        if (!readValue(in_, nzmax) || !fits(dims[1], 8) || !fits(nzmax, 8))
+        if (!readValue(in_, nzmax) || !fits(dims[1], 8))
             return fail("sparse storage truncated");
         std::vector<uint64_t> jc(dims[1] + 1);
         if (!in_.read(jc.data(), 8 * jc.size()))
@@ -244,6 +244,11 @@ private:
         const uint64_t nnz = jc.back();
         if (jc[0] != 0 || nnz > nzmax || !fits(nnz, complex ? 24 : 16))
             return fail("bad sparse column starts");
+        // Spare room is not carried, so it is bounded by the shape: a few
+        // bytes must not make the receiver reserve gigabytes.
+        const uint64_t cells = dims[0] && dims[1] > UINT64_MAX / dims[0] ? UINT64_MAX : dims[0] * dims[1];
+        if (nzmax - nnz > std::max<uint64_t>(cells, kSparseSlack))
+            return fail("bad sparse capacity");
         tvArray a = tvCreateSparse_730(dims[0], dims[1], nzmax, complex ? tvCOMPLEX : tvREAL);
         if (!a)
             return fail("cannot create sparse array");

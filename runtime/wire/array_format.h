@@ -29,6 +29,7 @@ constexpr uint16_t kMaxDims = 32;
 constexpr int kMaxDepth = 64;
 constexpr uint64_t kMaxFieldName = 4096;
 constexpr uint32_t kMaxFields = 1u << 16;
+constexpr uint64_t kSparseSlack = uint64_t(1) << 20;
 
 }  // namespace wire
 
