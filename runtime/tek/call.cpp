@@ -20,7 +20,7 @@ __attribute__((noinline)) bool invoke(EntryPoint entry, int nlhs, tvArray *slots
         return false;
     try {
         entry(nlhs, slots, nrhs, args);
-    } catch (...) {
+    } catch (...) { // reaches here on x86-64; on i386 an exception cannot leave a module's DLL
         context.error = "the module ended with an unexpected exception";
         return false;
     }
@@ -80,6 +80,10 @@ CallResult call(Module &module, const std::string &name, int nlhs,
         settleSlots(slots, args);
     tvScopeEnd(scope, returned ? slots.data() : nullptr, returned ? slots.size() : 0);
     leaveCall(context);
+    // The results are host code's now, also when this call is nested in
+    // another module's call: that call's end must not release them.
+    for (tvArray a : slots)
+        tvScopeForget(a);
 
     result.failed = !returned;
     if (returned)

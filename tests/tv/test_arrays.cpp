@@ -1,0 +1,297 @@
+// Creation of every class and shape, data access, class questions, text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "tests/support/modcall.h"
+
+using namespace ts;
+
+namespace {
+
+bool allZero(const void *data, size_t bytes)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+struct Shape {
+    const char *what;
+    std::function<tvArray()> make;
+    tvClassID cls;
+    const char *name;
+    Dims dims;
+    size_t elementSize;
+    bool complex;
+    bool numeric;
+};
+
+const uint64_t dims234[] = {2, 3, 4};
+const uint64_t dims231[] = {2, 3, 1};
+const uint64_t dims2114[] = {2, 1, 1, 4};
+const uint64_t dims5[] = {5};
+const char *fieldsAB[] = {"a", "b"};
+const tvSize dims13[] = {1, 3};
+const tvSize700 dims02[] = {0, 2};
+
+const Shape shapes[] = {
+    {"double 2x3", [] { return tvCreateDoubleMatrix(2, 3, tvREAL); }, tvDOUBLE_CLASS, "double", {2, 3}, 8, false, true},
+    {"double 0x0 complex", [] { return tvCreateDoubleMatrix_700(0, 0, tvCOMPLEX); }, tvDOUBLE_CLASS, "double", {0, 0}, 8, true, true},
+    {"double 0x5", [] { return tvCreateDoubleMatrix_730(0, 5, tvREAL); }, tvDOUBLE_CLASS, "double", {0, 5}, 8, false, true},
+    {"double 1x0", [] { return tvCreateDoubleMatrix(1, 0, tvREAL); }, tvDOUBLE_CLASS, "double", {1, 0}, 8, false, true},
+    {"scalar", [] { return tvCreateDoubleScalar(0); }, tvDOUBLE_CLASS, "double", {1, 1}, 8, false, true},
+    {"single", [] { return tvCreateNumericMatrix_730(2, 2, tvSINGLE_CLASS, tvCOMPLEX); }, tvSINGLE_CLASS, "single", {2, 2}, 4, true, true},
+    {"int8", [] { return tvCreateNumericMatrix_730(1, 3, tvINT8_CLASS, tvREAL); }, tvINT8_CLASS, "int8", {1, 3}, 1, false, true},
+    {"uint8", [] { return tvCreateNumericMatrix_730(1, 3, tvUINT8_CLASS, tvREAL); }, tvUINT8_CLASS, "uint8", {1, 3}, 1, false, true},
+    {"int16", [] { return tvCreateNumericMatrix_730(1, 3, tvINT16_CLASS, tvREAL); }, tvINT16_CLASS, "int16", {1, 3}, 2, false, true},
+    {"uint16", [] { return tvCreateNumericMatrix_730(1, 3, tvUINT16_CLASS, tvREAL); }, tvUINT16_CLASS, "uint16", {1, 3}, 2, false, true},
+    {"int32", [] { return tvCreateNumericMatrix_730(3, 1, tvINT32_CLASS, tvCOMPLEX); }, tvINT32_CLASS, "int32", {3, 1}, 4, true, true},
+    {"uint32", [] { return tvCreateNumericMatrix_730(3, 1, tvUINT32_CLASS, tvREAL); }, tvUINT32_CLASS, "uint32", {3, 1}, 4, false, true},
+    {"int64", [] { return tvCreateNumericMatrix_730(3, 1, tvINT64_CLASS, tvREAL); }, tvINT64_CLASS, "int64", {3, 1}, 8, false, true},
+    {"uint64", [] { return tvCreateNumericMatrix_730(0, 1, tvUINT64_CLASS, tvREAL); }, tvUINT64_CLASS, "uint64", {0, 1}, 8, false, true},
+    {"logical", [] { return tvCreateLogicalMatrix_730(2, 2); }, tvLOGICAL_CLASS, "logical", {2, 2}, 1, false, false},
+    {"char matrix", [] { return tvCreateCharMatrix_730(2, 3); }, tvCHAR_CLASS, "char", {2, 3}, 1, false, false},
+    {"empty string", [] { return tvCreateString(""); }, tvCHAR_CLASS, "char", {1, 0}, 1, false, false},
+    {"n-d", [] { return tvCreateNumericArray_730(3, dims234, tvDOUBLE_CLASS, tvREAL); }, tvDOUBLE_CLASS, "double", {2, 3, 4}, 8, false, true},
+    {"trailing singleton dropped", [] { return tvCreateNumericArray_730(3, dims231, tvDOUBLE_CLASS, tvREAL); }, tvDOUBLE_CLASS, "double", {2, 3}, 8, false, true},
+    {"inner singletons kept", [] { return tvCreateNumericArray_730(4, dims2114, tvINT8_CLASS, tvREAL); }, tvINT8_CLASS, "int8", {2, 1, 1, 4}, 1, false, true},
+    {"one dimension is a column", [] { return tvCreateNumericArray_730(1, dims5, tvDOUBLE_CLASS, tvREAL); }, tvDOUBLE_CLASS, "double", {5, 1}, 8, false, true},
+    {"struct", [] { return tvCreateStructArray(2, dims13, 2, fieldsAB); }, tvSTRUCT_CLASS, "struct", {1, 3}, sizeof(void *), false, false},
+    {"struct _700 empty", [] { return tvCreateStructArray_700(2, dims02, 2, fieldsAB); }, tvSTRUCT_CLASS, "struct", {0, 2}, sizeof(void *), false, false},
+    {"struct n-d", [] { return tvCreateStructArray_730(3, dims234, 0, nullptr); }, tvSTRUCT_CLASS, "struct", {2, 3, 4}, sizeof(void *), false, false},
+    {"struct matrix", [] { return tvCreateStructMatrix_730(0, 0, 1, fieldsAB); }, tvSTRUCT_CLASS, "struct", {0, 0}, sizeof(void *), false, false},
+    {"cell", [] { return tvCreateCellMatrix_730(2, 2); }, tvCELL_CLASS, "cell", {2, 2}, sizeof(void *), false, false},
+    {"cell n-d", [] { return tvCreateCellArray_730(3, dims234); }, tvCELL_CLASS, "cell", {2, 3, 4}, sizeof(void *), false, false},
+    {"sparse", [] { return tvCreateSparse_730(3, 4, 5, tvCOMPLEX); }, tvDOUBLE_CLASS, "double", {3, 4}, 8, true, true},
+};
+
+TEST(Creation, EveryClassAndShape)
+{
+    LiveGuard guard;
+    for (const Shape &s : shapes) {
+        SCOPED_TRACE(s.what);
+        Owned a = own(s.make());
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(tvGetClassID(a.get()), s.cls);
+        EXPECT_STREQ(tvGetClassName(a.get()), s.name);
+        EXPECT_EQ(dims(a.get()), s.dims);
+        uint64_t columns = 1;
+        for (size_t i = 1; i < s.dims.size(); ++i)
+            columns *= s.dims[i];
+        uint64_t count = s.dims[0] * columns;
+        EXPECT_EQ(tvGetM(a.get()), s.dims[0]);
+        EXPECT_EQ(tvGetN(a.get()), columns);
+        EXPECT_EQ(tvGetNumberOfElements(a.get()), count);
+        EXPECT_EQ(tvIsEmpty(a.get()), count == 0);
+        EXPECT_EQ(tvGetElementSize(a.get()), s.elementSize);
+        EXPECT_EQ(tvIsComplex(a.get()), s.complex);
+        EXPECT_EQ(tvIsNumeric(a.get()), s.numeric);
+        EXPECT_EQ(tvIsDouble(a.get()), s.cls == tvDOUBLE_CLASS);
+        EXPECT_EQ(tvIsStruct(a.get()), s.cls == tvSTRUCT_CLASS);
+        EXPECT_EQ(tvIsCell(a.get()), s.cls == tvCELL_CLASS);
+        EXPECT_EQ(tvIsChar(a.get()), s.cls == tvCHAR_CLASS);
+        EXPECT_EQ(tvIsLogical(a.get()), s.cls == tvLOGICAL_CLASS);
+        bool holdsArrays = s.cls == tvSTRUCT_CLASS || s.cls == tvCELL_CLASS;
+        EXPECT_EQ(tvGetData(a.get()) == nullptr, holdsArrays);
+        EXPECT_EQ(tvGetImagData(a.get()) != nullptr, s.complex);
+        if (!holdsArrays && !tvIsSparse(a.get())) {
+            EXPECT_TRUE(allZero(tvGetData(a.get()), count * s.elementSize));
+            EXPECT_TRUE(!s.complex || allZero(tvGetImagData(a.get()), count * s.elementSize));
+        }
+    }
+}
+
+TEST(Creation, RefusesWhatCannotBeMade)
+{
+    LiveGuard guard;
+    const char *duplicate[] = {"a", "a"};
+    const char *blank[] = {""};
+    const char *missing[] = {nullptr};
+    const uint64_t huge[] = {1ull << 40, 1ull << 40};
+    const tvSize700 negative[] = {2, -1};
+    struct Case {
+        const char *what;
+        std::function<tvArray()> make;
+    };
+    const Case cases[] = {
+        {"negative rows", [] { return tvCreateDoubleMatrix_700(-1, 2, tvREAL); }},
+        {"negative dimension", [&] { return tvCreateStructArray_700(2, negative, 0, nullptr); }},
+        {"no dimension list", [] { return tvCreateNumericArray_730(2, nullptr, tvDOUBLE_CLASS, tvREAL); }},
+        {"too large", [&] { return tvCreateNumericArray_730(2, huge, tvDOUBLE_CLASS, tvREAL); }},
+        {"too large matrix", [] { return tvCreateDoubleMatrix_730(1ull << 62, 4, tvREAL); }},
+        {"too large sparse", [] { return tvCreateSparse_730(2, UINT64_MAX, 1, tvREAL); }},
+        {"struct class", [] { return tvCreateNumericMatrix_730(1, 1, tvSTRUCT_CLASS, tvREAL); }},
+        {"complex logical", [] { return tvCreateNumericMatrix_730(1, 1, tvLOGICAL_CLASS, tvCOMPLEX); }},
+        {"duplicate field", [&] { return tvCreateStructMatrix_730(1, 1, 2, duplicate); }},
+        {"blank field", [&] { return tvCreateStructMatrix_730(1, 1, 1, blank); }},
+        {"null field", [&] { return tvCreateStructMatrix_730(1, 1, 1, missing); }},
+        {"no field list", [] { return tvCreateStructMatrix_730(1, 1, 2, nullptr); }},
+        {"negative field count", [] { return tvCreateStructMatrix_730(1, 1, -1, nullptr); }},
+        {"null text", [] { return tvCreateString(nullptr); }},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.make(), nullptr) << c.what;
+}
+
+TEST(DataAccess, ScalarsAndWritableData)
+{
+    LiveGuard guard;
+    Owned d = own(tvCreateDoubleScalar(-2.5));
+    EXPECT_EQ(tvGetScalar(d.get()), -2.5);
+    EXPECT_EQ(tvGetPr(d.get())[0], -2.5);
+    EXPECT_EQ(tvGetPi(d.get()), nullptr);
+
+    Owned c = own(tvCreateDoubleMatrix(2, 1, tvCOMPLEX));
+    tvGetPr(c.get())[1] = 3;
+    tvGetPi(c.get())[1] = -4;
+    EXPECT_EQ(real(c.get()), (Values{0, 3}));
+    EXPECT_EQ(imag(c.get()), (Values{0, -4}));
+
+    struct Case {
+        const char *what;
+        tvArray array;
+        double first;
+    };
+    const Case cases[] = {
+        {"int8", numeric(tvINT8_CLASS, 1, 2, {-5, 7}), -5},
+        {"uint16", numeric(tvUINT16_CLASS, 1, 1, {65535}), 65535},
+        {"int32", numeric(tvINT32_CLASS, 1, 1, {-2147483648.0}), -2147483648.0},
+        {"uint64", numeric(tvUINT64_CLASS, 1, 1, {9007199254740992.0}), 9007199254740992.0},
+        {"single", numeric(tvSINGLE_CLASS, 1, 1, {0.5}), 0.5},
+        {"logical", logical(1, 1, {true}), 1},
+        {"char", str("A"), 65},
+        {"empty", empty(0, 3), 0},
+        {"struct", records({"a"}, {{scalar(3)}}), 0},
+        {"sparse stored at (0,0)", sparse(2, 2, {{0, 0, 8}, {1, 1, 9}}), 8},
+        {"sparse not stored at (0,0)", sparse(2, 2, {{1, 1, 9}}), 0},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(tvGetScalar(k.array), k.first) << k.what;
+        tvDestroyArray(k.array);
+    }
+}
+
+TEST(DataAccess, SparseStorage)
+{
+    LiveGuard guard;
+    Owned s = own(sparse(3, 2, {{2, 1, 5, -5}, {0, 0, 1, -1}}, true));
+    EXPECT_TRUE(tvIsSparse(s.get()));
+    EXPECT_TRUE(tvIsDouble(s.get()));
+    EXPECT_EQ(tvGetNzmax_730(s.get()), 2u);
+    EXPECT_EQ(tvGetNumberOfElements(s.get()), 6u);
+    const uint64_t *jc = tvGetJc_730(s.get());
+    const uint64_t *ir = tvGetIr_730(s.get());
+    EXPECT_EQ((Dims{jc[0], jc[1], jc[2]}), (Dims{0, 1, 2}));
+    EXPECT_EQ((Dims{ir[0], ir[1]}), (Dims{0, 2}));
+    EXPECT_EQ(real(s.get()), (Values{1, 5}));
+    EXPECT_EQ(imag(s.get()), (Values{-1, -5}));
+
+    Owned none = own(tvCreateSparse_730(0, 0, 0, tvREAL));
+    EXPECT_GE(tvGetNzmax_730(none.get()), 1u) << "storage for at least one value";
+    EXPECT_EQ(tvGetJc_730(none.get())[0], 0u);
+
+    Owned full = own(scalar(1));
+    EXPECT_EQ(tvGetIr_730(full.get()), nullptr);
+    EXPECT_EQ(tvGetJc_730(full.get()), nullptr);
+}
+
+TEST(DataAccess, ReshapeKeepsTheElementCount)
+{
+    LiveGuard guard;
+    Owned a = own(mat(2, 3, {1, 2, 3, 4, 5, 6}));
+    const uint64_t ok[] = {3, 1, 2};
+    const uint64_t bad[] = {4, 2};
+    EXPECT_EQ(tvSetDimensions_730(a.get(), 3, ok), 0);
+    EXPECT_EQ(dims(a.get()), (Dims{3, 1, 2}));
+    EXPECT_EQ(tvGetN(a.get()), 2u);
+    EXPECT_EQ(tvSetDimensions_730(a.get(), 2, bad), -1);
+    EXPECT_EQ(dims(a.get()), (Dims{3, 1, 2}));
+    Owned s = own(sparse(2, 2, {}));
+    const uint64_t flat[] = {4, 1};
+    EXPECT_EQ(tvSetDimensions_730(s.get(), 2, flat), -1);
+}
+
+TEST(ClassQuestions, NaNAndNullHandles)
+{
+    EXPECT_TRUE(tvIsNaN(std::nan("")));
+    EXPECT_FALSE(tvIsNaN(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(tvIsNaN(0.0));
+
+    EXPECT_EQ(tvGetPr(nullptr), nullptr);
+    EXPECT_EQ(tvGetPi(nullptr), nullptr);
+    EXPECT_EQ(tvGetM(nullptr), 0u);
+    EXPECT_EQ(tvGetN(nullptr), 0u);
+    EXPECT_EQ(tvGetNumberOfElements(nullptr), 0u);
+    EXPECT_EQ(tvGetScalar(nullptr), 0.0);
+    EXPECT_FALSE(tvIsDouble(nullptr) || tvIsComplex(nullptr) || tvIsNumeric(nullptr) || tvIsSparse(nullptr));
+    EXPECT_STREQ(tvGetClassName(nullptr), "unknown");
+    EXPECT_EQ(tvGetFieldNumber(nullptr, "a"), -1);
+    EXPECT_EQ(tvGetField(nullptr, 0, "a"), nullptr);
+    EXPECT_EQ(tvGetCell_730(nullptr, 0), nullptr);
+    tvSetFieldByNumber(nullptr, 0, 0, nullptr);
+    tvSetCell_730(nullptr, 0, nullptr);
+    tvDestroyArray(nullptr);
+    tvFree(nullptr);
+}
+
+TEST(Text, CreatedFromBytesUnchanged)
+{
+    LiveGuard guard;
+    const char big5[] = "\xA4\xFD\xA4\xAD\xA4\xE5"; // three double-byte characters
+    Owned t = own(tvCreateString(big5));
+    EXPECT_EQ(dims(t.get()), (Dims{1, 6}));
+    EXPECT_EQ(text(t.get()), std::string(big5));
+    char back[7];
+    EXPECT_EQ(tvGetString(t.get(), back, sizeof back), 0);
+    EXPECT_STREQ(back, big5);
+}
+
+TEST(Text, FitsOrIsCutAndTerminated)
+{
+    LiveGuard guard;
+    Owned abc = own(str("abc"));
+    Owned none = own(str(""));
+    Owned number = own(scalar(65));
+    Owned grid = own(tvCreateCharMatrix_730(2, 2));
+    memcpy(tvGetData(grid.get()), "acbd", 4); // rows "ab" and "cd", stored column by column
+    struct Case {
+        const char *what;
+        const tvArray_tag *array;
+        int size;
+        int result;
+        const char *buffer;
+    };
+    const Case cases[] = {
+        {"fits exactly", abc.get(), 4, 0, "abc"},
+        {"roomy", abc.get(), 10, 0, "abc"},
+        {"one short", abc.get(), 3, 1, "ab"},
+        {"room for the terminator only", abc.get(), 1, 1, ""},
+        {"no room at all", abc.get(), 0, 1, "untouched"},
+        {"negative size", abc.get(), -4, 1, "untouched"},
+        {"empty text", none.get(), 1, 0, ""},
+        {"not text", number.get(), 8, 1, ""},
+        {"no array", nullptr, 8, 1, ""},
+        {"matrix in storage order", grid.get(), 5, 0, "acbd"},
+    };
+    for (const Case &c : cases) {
+        char buffer[16] = "untouched";
+        EXPECT_EQ(tvGetString_700(c.array, buffer, c.size), c.result) << c.what;
+        EXPECT_STREQ(buffer, c.buffer) << c.what;
+        if (c.size >= 0) {
+            char wide[16] = "untouched";
+            EXPECT_EQ(tvGetString_730(c.array, wide, static_cast<tvSize730>(c.size)), c.result) << c.what;
+            EXPECT_STREQ(wide, c.buffer) << c.what;
+        }
+    }
+    char buffer[4];
+    EXPECT_EQ(tvGetString(abc.get(), nullptr, 4), 1);
+    EXPECT_EQ(tvGetString(abc.get(), buffer, sizeof buffer), 0);
+}
+
+} // namespace
