@@ -6,14 +6,22 @@
 namespace figure {
 namespace {
 
-double niceStep(double range, int maxTicks)
+// Tick count from low to high in steps of step, both ends rounded outwards.
+long tickCount(double low, double high, double step)
 {
-    const double raw = range / std::max(maxTicks - 1, 1);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double f : {1.0, 2.0, 5.0})
-        if (f * power >= raw * (1 - 1e-9))
-            return f * power;
-    return 10 * power;
+    return std::lround(std::ceil(high / step - 1e-9) - std::floor(low / step + 1e-9)) + 1;
+}
+
+// The smallest step of 1, 2 or 5 times a power of ten that needs no more
+// than maxTicks ticks.
+double niceStep(double low, double high, int maxTicks)
+{
+    const double range = high - low;
+    double power = std::pow(10.0, std::floor(std::log10(range / std::max(maxTicks, 2))) - 1);
+    for (;; power *= 10)
+        for (double f : {1.0, 2.0, 5.0})
+            if (tickCount(low, high, f * power) <= std::max(maxTicks, 2))
+                return f * power;
 }
 
 }  // namespace
@@ -29,7 +37,7 @@ AxisScale niceScale(double dataLow, double dataHigh, int maxTicks)
         dataLow -= pad;
         dataHigh += pad;
     }
-    const double step = niceStep(dataHigh - dataLow, maxTicks);
+    const double step = niceStep(dataLow, dataHigh, maxTicks);
     AxisScale s;
     s.low = std::floor(dataLow / step + 1e-9) * step;
     s.high = std::ceil(dataHigh / step - 1e-9) * step;
