@@ -27,9 +27,6 @@ struct Array final : tvArray_tag {
     std::vector<Array *> values;     // struct (record-major) or cell: owned, null when empty
     Array *container = nullptr;      // set while stored in a struct or cell
     int scope = 0;                   // the call scope that recorded it, 0 for none
-
-    Array() = default;
-    ~Array() = default;
 };
 
 inline Array *cast(tvArray_tag *a) { return static_cast<Array *>(a); }

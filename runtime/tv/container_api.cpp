@@ -1,10 +1,8 @@
 // Struct fields and cells of the C interface.
 #include <algorithm>
-#include <cstring>
 #include <type_traits>
 
 #include "array.h"
-#include "registry.h"
 #include "runtime/tv/tvhost.h"
 
 namespace {

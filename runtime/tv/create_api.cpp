@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include "array.h"
-#include "registry.h"
 #include "runtime/tv/tvhost.h"
 
 namespace {
