@@ -31,7 +31,9 @@
 
 extern "C" {
 
-/* Creation of any class and shape (ndim >= 2 for arrays). */
+/* Creation of any class with element data (numeric, logical, char) and
+** any shape: fewer than two dimensions are padded with 1, and trailing
+** singleton dimensions beyond the second are dropped. */
 TV_API tvArray tvCreateNumericArray_730(tvSize730 ndim, const tvSize730 *dims,
                                         tvClassID cls, tvComplexity c);
 TV_API tvArray tvCreateNumericMatrix_730(tvSize730 m, tvSize730 n, tvClassID cls,
