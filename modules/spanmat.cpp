@@ -15,8 +15,17 @@
 #include "../host/tek.h"
 #include "../host/tv.h"
 
-/* Columns of A and of B taken together in one block. */
-enum { BLOCK_A = 4, BLOCK_B = 4 };
+/*
+** One block is PAIRS_A pairs of A columns by BLOCK_B columns of B, one
+** accumulator each; the block fits the vector registers of the
+** architecture (16 on x86-64, 8 on i386).
+*/
+#ifdef _WIN64
+enum { PAIRS_A = 2, BLOCK_B = 4 };
+#else
+enum { PAIRS_A = 1, BLOCK_B = 4 };
+#endif
+enum { BLOCK_A = 2 * PAIRS_A };
 
 struct PointSets {
     const double *a;
@@ -39,51 +48,56 @@ static double distanceBetween(const PointSets &s, int i, int j)
     return sqrt(sum);
 }
 
-/* D(i..i+3, j..j+3): two lanes of A columns times four columns of B. */
+/* D(i..i+BLOCK_A-1, j..j+BLOCK_B-1), two rows of D per vector. */
 static void distanceBlock(const PointSets &s, int i, int j)
 {
-    const double *a0 = s.a + (size_t)i * s.d;
-    const double *a1 = a0 + s.d;
-    const double *a2 = a1 + s.d;
-    const double *a3 = a2 + s.d;
+    const double *a[BLOCK_A];
+    for (int r = 0; r < BLOCK_A; ++r)
+        a[r] = s.a + (size_t)(i + r) * s.d;
     const double *b[BLOCK_B];
     for (int c = 0; c < BLOCK_B; ++c)
         b[c] = s.b + (size_t)(j + c) * s.d;
-    __m128d low[BLOCK_B], high[BLOCK_B];
+    __m128d sum[BLOCK_B][PAIRS_A];
     for (int c = 0; c < BLOCK_B; ++c)
-        low[c] = high[c] = _mm_setzero_pd();
+        for (int v = 0; v < PAIRS_A; ++v)
+            sum[c][v] = _mm_setzero_pd();
     for (int k = 0; k < s.d; ++k) {
-        __m128d aLow = _mm_set_pd(a1[k], a0[k]);
-        __m128d aHigh = _mm_set_pd(a3[k], a2[k]);
+        __m128d ak[PAIRS_A];
+        for (int v = 0; v < PAIRS_A; ++v)
+            ak[v] = _mm_set_pd(a[2 * v + 1][k], a[2 * v][k]);
         for (int c = 0; c < BLOCK_B; ++c) {
             __m128d bk = _mm_set1_pd(b[c][k]);
-            __m128d tLow = _mm_sub_pd(aLow, bk);
-            __m128d tHigh = _mm_sub_pd(aHigh, bk);
-            low[c] = _mm_add_pd(low[c], _mm_mul_pd(tLow, tLow));
-            high[c] = _mm_add_pd(high[c], _mm_mul_pd(tHigh, tHigh));
+            for (int v = 0; v < PAIRS_A; ++v) {
+                __m128d t = _mm_sub_pd(ak[v], bk);
+                sum[c][v] = _mm_add_pd(sum[c][v], _mm_mul_pd(t, t));
+            }
         }
     }
     for (int c = 0; c < BLOCK_B; ++c) {
         double *out = s.distance + i + (size_t)(j + c) * s.p;
-        _mm_storeu_pd(out, _mm_sqrt_pd(low[c]));
-        _mm_storeu_pd(out + 2, _mm_sqrt_pd(high[c]));
+        for (int v = 0; v < PAIRS_A; ++v)
+            _mm_storeu_pd(out + 2 * v, _mm_sqrt_pd(sum[c][v]));
     }
 }
 
+/*
+** Columns of D in the outer loop: the results are written in storage
+** order, while A is swept again for every block of B columns.
+*/
 static void computeDistances(const PointSets &s)
 {
     int pBlocked = s.p - s.p % BLOCK_A;
     int qBlocked = s.q - s.q % BLOCK_B;
-    for (int i = 0; i < pBlocked; i += BLOCK_A) {
-        for (int j = 0; j < qBlocked; j += BLOCK_B)
+    for (int j = 0; j < qBlocked; j += BLOCK_B) {
+        for (int i = 0; i < pBlocked; i += BLOCK_A)
             distanceBlock(s, i, j);
-        for (int j = qBlocked; j < s.q; ++j) {
-            for (int r = i; r < i + BLOCK_A; ++r)
-                s.distance[r + (size_t)j * s.p] = distanceBetween(s, r, j);
+        for (int c = j; c < j + BLOCK_B; ++c) {
+            for (int i = pBlocked; i < s.p; ++i)
+                s.distance[i + (size_t)c * s.p] = distanceBetween(s, i, c);
         }
     }
-    for (int i = pBlocked; i < s.p; ++i) {
-        for (int j = 0; j < s.q; ++j)
+    for (int j = qBlocked; j < s.q; ++j) {
+        for (int i = 0; i < s.p; ++i)
             s.distance[i + (size_t)j * s.p] = distanceBetween(s, i, j);
     }
 }

@@ -1,0 +1,198 @@
+// Times one example module through the host's call path on data read from
+// raw little-endian double files, and prints "key value" lines for run.py.
+//
+//   bench_modules spanmat A.bin B.bin d p q
+//   bench_modules gapmid  X.bin n
+//   bench_modules ordvec  X.bin n
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../runtime/tek/tekhost.h"
+#include "../../runtime/tv/tvhost.h"
+
+namespace {
+
+constexpr int kRepeats = 5;
+
+class QuietSink : public tek::CallSink {
+public:
+    void print(std::string_view) override {}
+    void warn(std::string_view) override {}
+    bool putVariable(std::string_view, std::string_view, const tvArray_tag *) override { return false; }
+};
+
+double now()
+{
+    LARGE_INTEGER t, f;
+    QueryPerformanceCounter(&t);
+    QueryPerformanceFrequency(&f);
+    return double(t.QuadPart) / double(f.QuadPart);
+}
+
+std::string besideProgram(const std::string &file)
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path, n);
+    return dir.substr(0, dir.find_last_of("\\/") + 1) + file;
+}
+
+const char *moduleSuffix() { return sizeof(void *) == 8 ? ".tekw64" : ".tekw32"; }
+
+tvArray readMatrix(const char *file, size_t m, size_t n)
+{
+    tvArray a = tvCreateDoubleMatrix_730(m, n, tvREAL);
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char *>(tvGetPr(a)), std::streamsize(m * n * sizeof(double)));
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", file);
+        std::exit(2);
+    }
+    return a;
+}
+
+// Best of kRepeats; the last call's results stay with the caller.
+double timeCall(tek::Module &module, const char *name, int nlhs,
+                const std::vector<const tvArray_tag *> &args, tek::CallResult &last)
+{
+    QuietSink sink;
+    double best = 1e300;
+    for (int r = 0; r < kRepeats; ++r) {
+        for (tvArray a : last.results)
+            tvDestroyArray(a);
+        double t0 = now();
+        last = tek::call(module, name, nlhs, args, sink);
+        best = std::min(best, now() - t0);
+        if (last.failed) {
+            std::fprintf(stderr, "%s failed: %s\n", name, last.error.c_str());
+            std::exit(3);
+        }
+    }
+    return best;
+}
+
+void release(tek::CallResult &r)
+{
+    for (tvArray a : r.results)
+        tvDestroyArray(a);
+    r.results.clear();
+}
+
+tek::Module load(const char *name)
+{
+    return tek::Module(besideProgram(std::string(name) + moduleSuffix()));
+}
+
+// The distance loop exactly as first described: pow of A minus B, summed
+// in k order, then sqrt.  Written plainly the compiler turns pow(t, 2.0)
+// into t*t; through a volatile pointer the runtime's pow is really called.
+void plainDistances(const double *A, const double *B, double *D, int d, int p, int q)
+{
+    for (int i = 0; i < p; ++i)
+        for (int j = 0; j < q; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < d; ++k)
+                sum = sum + std::pow(A[k + i * d] - B[k + j * d], 2.0);
+            D[i + j * p] = std::sqrt(sum);
+        }
+}
+
+void plainDistancesCallingPow(const double *A, const double *B, double *D, int d, int p, int q)
+{
+    double (*volatile powFunction)(double, double) = std::pow;
+    for (int i = 0; i < p; ++i)
+        for (int j = 0; j < q; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < d; ++k)
+                sum = sum + powFunction(A[k + i * d] - B[k + j * d], 2.0);
+            D[i + j * p] = std::sqrt(sum);
+        }
+}
+
+// Only creates and touches the result: the share of the host's array
+// creation in both timings.
+void touchResult(const double *, const double *, double *D, int, int p, int q)
+{
+    for (size_t i = 0; i < size_t(p) * q; i += 512)
+        D[i] = 0.0;
+}
+
+typedef void (*DistanceLoop)(const double *, const double *, double *, int, int, int);
+
+// Best of two runs of a loop that, like a module, creates its result
+// array each time; true when every element has the module's bits.
+bool timeLoop(DistanceLoop loop, tvArray A, tvArray B, int d, int p, int q,
+              const double *expected, double &best)
+{
+    best = 1e300;
+    bool identical = true;
+    for (int r = 0; r < 2; ++r) {
+        double t0 = now();
+        tvArray D = tvCreateDoubleMatrix_730(p, q, tvREAL);
+        loop(tvGetPr(A), tvGetPr(B), tvGetPr(D), d, p, q);
+        best = std::min(best, now() - t0);
+        identical = identical && std::memcmp(tvGetPr(D), expected, size_t(p) * q * sizeof(double)) == 0;
+        tvDestroyArray(D);
+    }
+    return identical;
+}
+
+int benchSpanmat(char **argv)
+{
+    int d = std::atoi(argv[4]), p = std::atoi(argv[5]), q = std::atoi(argv[6]);
+    tvArray A = readMatrix(argv[2], d, p);
+    tvArray B = readMatrix(argv[3], d, q);
+    tek::Module module = load("spanmat");
+    tek::CallResult result;
+    double moduleTime = timeCall(module, "spanmat", 1, {A, B}, result);
+
+    const double *D = tvGetPr(result.results[0]);
+    double plainTime, powTime;
+    bool identical = timeLoop(plainDistances, A, B, d, p, q, D, plainTime);
+    bool identicalPow = timeLoop(plainDistancesCallingPow, A, B, d, p, q, D, powTime);
+    std::printf("spanmat_module %.6f\nspanmat_plain %.6f\nspanmat_plain_pow %.6f\n"
+                "spanmat_identical %d\nspanmat_identical_pow %d\n",
+                moduleTime, plainTime, powTime, identical ? 1 : 0, identicalPow ? 1 : 0);
+    identical = identical && identicalPow;
+    double createTime;
+    timeLoop(touchResult, A, B, d, p, q, D, createTime);
+    std::printf("spanmat_create %.6f\n", createTime);
+    release(result);
+    tvDestroyArray(A);
+    tvDestroyArray(B);
+    return identical ? 0 : 1;
+}
+
+int benchOneVector(char **argv, const char *name, int nlhs)
+{
+    size_t n = std::strtoul(argv[3], nullptr, 10);
+    tvArray x = readMatrix(argv[2], 1, n);
+    tek::Module module = load(name);
+    tek::CallResult result;
+    double t = timeCall(module, name, nlhs, {x}, result);
+    std::printf("%s_module %.6f\n%s_value %.17g\n", name, t, name, tvGetPr(result.results[0])[0]);
+    release(result);
+    tvDestroyArray(x);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 7 && std::strcmp(argv[1], "spanmat") == 0)
+        return benchSpanmat(argv);
+    if (argc == 4 && std::strcmp(argv[1], "gapmid") == 0)
+        return benchOneVector(argv, "gapmid", 1);
+    if (argc == 4 && std::strcmp(argv[1], "ordvec") == 0)
+        return benchOneVector(argv, "ordvec", 2);
+    std::fprintf(stderr, "usage: bench_modules spanmat A B d p q | gapmid X n | ordvec X n\n");
+    return 2;
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""Times spanmat, gapmid and ordvec through the host's call path under Wine
+beside scipy and numpy on the same data, and prints the ratios.
+
+    bench/modules/run.py [BUILDROOT]     (default build/)
+
+BUILDROOT holds win32/ and win64/ as tools/build.sh makes them.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy
+from scipy.spatial.distance import cdist
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+REPEATS = 5
+
+
+def best_of(function):
+    best = float("inf")
+    for _ in range(REPEATS):
+        t0 = time.perf_counter()
+        value = function()
+        best = min(best, time.perf_counter() - t0)
+    return best, value
+
+
+def wine_path(folder, name):
+    """The file's name as the Windows program sees it (drive Z: is /)."""
+    return "Z:" + os.path.join(folder, name)
+
+
+def unix_path(path):
+    return path[2:]
+
+
+def run_bench(build, arch, *args):
+    program = os.path.join(build, arch, "bin", "bench_modules.exe")
+    out = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), program, *map(str, args)],
+                         check=True, capture_output=True, text=True).stdout
+    return dict(line.split() for line in out.splitlines() if line.strip())
+
+
+def bench_spanmat(build, folder, rng):
+    d, p, q = 16, 2000, 2000
+    A = rng.standard_normal((d, p))
+    B = rng.standard_normal((d, q))
+    fa, fb = wine_path(folder, "A.bin"), wine_path(folder, "B.bin")
+    A.T.astype("<f8").tofile(unix_path(fa))  # column by column
+    B.T.astype("<f8").tofile(unix_path(fb))
+    scipy_time, _ = best_of(lambda: cdist(A.T, B.T))
+    for arch in ("win64", "win32"):
+        r = run_bench(build, arch, "spanmat", fa, fb, d, p, q)
+        module = float(r["spanmat_module"])
+        print(f"spanmat {arch}: module {module*1e3:.1f} ms, plain loop {float(r['spanmat_plain'])*1e3:.1f} ms"
+              f" (x{float(r['spanmat_plain'])/module:.2f}), plain loop calling pow"
+              f" {float(r['spanmat_plain_pow'])*1e3:.1f} ms (x{float(r['spanmat_plain_pow'])/module:.2f}),"
+              f" scipy cdist {scipy_time*1e3:.1f} ms (x{scipy_time/module:.2f}),"
+              f" bit-identical {r['spanmat_identical']}/{r['spanmat_identical_pow']};"
+              f" of each, creating the result takes {float(r['spanmat_create'])*1e3:.1f} ms")
+
+
+def bench_gapmid(build, folder, rng):
+    n = 10_000_000
+    x = rng.standard_normal(n)
+    x[rng.choice(n, n // 10, replace=False)] = numpy.nan
+    fx = wine_path(folder, "gapmid.bin")
+    x.astype("<f8").tofile(unix_path(fx))
+    numpy_time, expected = best_of(lambda: numpy.nanmedian(x))
+    r = run_bench(build, "win32", "gapmid", fx, n)
+    module = float(r["gapmid_module"])
+    same = float(r["gapmid_value"]) == expected
+    print(f"gapmid win32: module {module*1e3:.1f} ms, numpy.nanmedian {numpy_time*1e3:.1f} ms"
+          f" (module/numpy {module/numpy_time:.2f}), same value {int(same)}")
+
+
+def bench_ordvec(build, folder, rng):
+    n = 1_000_000
+    x = rng.random(n)
+    fx = wine_path(folder, "ordvec.bin")
+    x.astype("<f8").tofile(unix_path(fx))
+    numpy_time, _ = best_of(lambda: numpy.argsort(x, kind="quicksort"))
+    r = run_bench(build, "win32", "ordvec", fx, n)
+    module = float(r["ordvec_module"])
+    print(f"ordvec win32: module {module*1e3:.1f} ms, numpy.argsort(quicksort) {numpy_time*1e3:.1f} ms"
+          f" (module/numpy {module/numpy_time:.2f})")
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+    rng = numpy.random.default_rng(20261220)
+    with tempfile.TemporaryDirectory() as folder:
+        bench_spanmat(build, folder, rng)
+        bench_gapmid(build, folder, rng)
+        bench_ordvec(build, folder, rng)
+
+
+if __name__ == "__main__":
+    main()
