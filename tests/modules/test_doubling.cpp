@@ -15,19 +15,6 @@ namespace {
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-// Equal as doubles, with NaN equal to NaN and the sign of zero counted.
-bool sameValues(const Values &a, const Values &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        bool bothNaN = std::isnan(a[i]) && std::isnan(b[i]);
-        if (!bothNaN && (a[i] != b[i] || std::signbit(a[i]) != std::signbit(b[i])))
-            return false;
-    }
-    return true;
-}
-
 struct Refusal {
     const char *what;
     std::function<std::vector<tvArray>()> args;

@@ -79,6 +79,8 @@ std::string className(const tvArray_tag *a);
 Values real(const tvArray_tag *a);
 Values imag(const tvArray_tag *a);
 std::string text(const tvArray_tag *a);
+/* Equal element by element, NaN equal to NaN and the sign of zero counted. */
+bool sameValues(const Values &a, const Values &b);
 
 /* ---- calling ---- */
 struct Event {

@@ -1,4 +1,6 @@
 // Reading results back as plain values.
+#include <cmath>
+
 #include "modcall.h"
 
 namespace ts {
@@ -54,6 +56,18 @@ std::string text(const tvArray_tag *a)
         return {};
     const char *data = static_cast<const char *>(tvGetData(a));
     return std::string(data, data + tvGetNumberOfElements(a));
+}
+
+bool sameValues(const Values &a, const Values &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        bool bothNaN = std::isnan(a[i]) && std::isnan(b[i]);
+        if (!bothNaN && (a[i] != b[i] || std::signbit(a[i]) != std::signbit(b[i])))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ts

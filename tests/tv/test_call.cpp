@@ -49,6 +49,7 @@ TEST(CallPath, ReportsPrintsAndWarningsInOrder)
                                    {Event::Print, "1099511627776\n"}};
     EXPECT_EQ(out.events, expected);
     EXPECT_EQ(out.result(0), nullptr);
+    EXPECT_EQ(probe("long", 0).printed(), std::string(20000, 'x') + "|5") << "no length limit";
 }
 
 TEST(CallPath, ErrorEndsTheCallAndReleasesEverythingItMade)
