@@ -1,0 +1,117 @@
+// spanmat: Euclidean distances between the columns of two matrices, bit
+// for bit as the plain pow loop sums them, and its refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "tests/support/modcall.h"
+
+using namespace ts;
+
+namespace {
+
+// The loop as first written: pow of A minus B, summed in k order.
+Values plainDistances(const Values &A, const Values &B, int d, int p, int q)
+{
+    Values D(size_t(p) * q);
+    for (int i = 0; i < p; ++i)
+        for (int j = 0; j < q; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < d; ++k)
+                sum = sum + std::pow(A[k + i * d] - B[k + j * d], 2.0);
+            D[i + j * p] = std::sqrt(sum);
+        }
+    return D;
+}
+
+struct DistanceCase {
+    uint64_t d, p, q;
+    Values A, B, D;
+};
+
+TEST(Spanmat, DistancesOfSmallPointSets)
+{
+    const DistanceCase cases[] = {
+        {2, 2, 1, {0, 0, 3, 4}, {0, 0}, {0, 5}},
+        {1, 3, 2, {1, 2, 4}, {0, 10}, {1, 2, 4, 9, 8, 6}},
+        {0, 3, 2, {}, {}, {0, 0, 0, 0, 0, 0}},
+        {2, 0, 3, {}, {1, 2, 3, 4, 5, 6}, {}},
+        {2, 3, 0, {1, 2, 3, 4, 5, 6}, {}, {}},
+        {1, 1, 1, {INFINITY}, {1}, {INFINITY}},
+    };
+    for (const DistanceCase &c : cases) {
+        LiveGuard guard;
+        Outcome out = callModule("spanmat", 1, {mat(c.d, c.p, c.A), mat(c.d, c.q, c.B)});
+        ASSERT_FALSE(out.failed) << out.error;
+        EXPECT_EQ(dims(out.result(0)), (Dims{c.p, c.q}));
+        EXPECT_EQ(real(out.result(0)), c.D);
+    }
+}
+
+// Shapes that leave partial blocks on every side, and long columns.
+TEST(Spanmat, EveryElementHasThePlainLoopsBits)
+{
+    const int shapes[][3] = {{16, 37, 29}, {3, 4, 4}, {5, 9, 6}, {1, 2, 7}, {300, 5, 11}};
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> value(0.0, 1e3);
+    for (const auto &s : shapes) {
+        int d = s[0], p = s[1], q = s[2];
+        Values A(size_t(d) * p), B(size_t(d) * q);
+        for (double &v : A)
+            v = value(random);
+        for (double &v : B)
+            v = value(random);
+        LiveGuard guard;
+        Outcome out = callModule("spanmat", 1, {mat(d, p, A), mat(d, q, B)});
+        ASSERT_FALSE(out.failed) << out.error;
+        Values expected = plainDistances(A, B, d, p, q);
+        Values actual = real(out.result(0));
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(double)), 0)
+            << d << "x" << p << " against " << d << "x" << q;
+    }
+}
+
+TEST(Spanmat, ComplexArgumentsAreMeasuredByTheirRealParts)
+{
+    LiveGuard guard;
+    Outcome out = callModule("spanmat", 1, {cplx(2, 1, {3, 4}, {50, 60}), cplx(2, 1, {0, 0}, {1, 1})});
+    ASSERT_FALSE(out.failed) << out.error;
+    EXPECT_EQ(real(out.result(0)), (Values{5}));
+    EXPECT_TRUE(imag(out.result(0)).empty());
+}
+
+TEST(Spanmat, RefusalsInOrder)
+{
+    struct RefusalCase {
+        const char *label;
+        std::vector<tvArray> args;
+        std::string error;
+    };
+    LiveGuard guard;
+    RefusalCase cases[] = {
+        {"none", {}, "SPANMAT requires two input arguments."},
+        {"one", {mat(2, 2, {1, 2, 3, 4})}, "SPANMAT requires two input arguments."},
+        {"three", {row({1}), row({1}), row({1})}, "SPANMAT requires two input arguments."},
+        {"rows differ", {mat(2, 3, {1, 2, 3, 4, 5, 6}), mat(3, 3, Values(9, 1.0))}, "Matrix sizes mismatch!"},
+        {"rows differ, text", {empty(2, 3, tvCHAR_CLASS), mat(3, 3, Values(9, 1.0))}, "Matrix sizes mismatch!"},
+        {"text A", {str("ab"), row({1, 2})}, "Input 1 is not a full numerical array!"},
+        {"sparse A", {sparse(1, 2, {{0, 1, 3.0}}), row({1, 2})}, "Input 1 is not a full numerical array!"},
+        {"single A", {numeric(tvSINGLE_CLASS, 1, 2, {1, 2}), row({1, 2})}, "Input 1 is not a full numerical array!"},
+        {"cell A", {cells({scalar(1)}), row({1})}, "Input 1 is not a full numerical array!"},
+        {"both bad, A first", {str("a"), str("b")}, "Input 1 is not a full numerical array!"},
+        {"int32 B", {row({1, 2}), numeric(tvINT32_CLASS, 1, 2, {1, 2})}, "Input 2 is not a full numerical array!"},
+        {"logical B", {row({1}), logical(1, 1, {true})}, "Input 2 is not a full numerical array!"},
+        {"sparse B", {row({1, 2}), sparse(1, 3, {})}, "Input 2 is not a full numerical array!"},
+    };
+    for (RefusalCase &c : cases) {
+        Outcome out = callModule("spanmat", 1, c.args);
+        EXPECT_TRUE(out.failed) << c.label;
+        EXPECT_EQ(out.error, c.error) << c.label;
+    }
+}
+
+} // namespace
