@@ -4,9 +4,8 @@
 
 #include "engserve.h"
 #include "protocol.h"
-#include "runtime/lang/bridge.h"
-#include "runtime/wire/array_codec.h"
 #include "runtime/wire/channel.h"
+#include "value_codec.h"
 
 namespace {
 
@@ -95,8 +94,12 @@ private:
             }
         } catch (const std::exception &) {
             // Out of memory while converting: the request fails, the engine lives on.
-            channel_.finishBody();
-            return kind == eng::kGet ? status(eng::kGetDone, 0) : status(kind + 1, 1);
+            capturing_ = false;
+            if (!channel_.finishBody())
+                return false;
+            if (kind == eng::kEval)
+                return evalDone(1, "Error: out of memory\n");
+            return kind == eng::kGet ? status(eng::kGetDone, 0) : status(eng::kPutDone, 1);
         }
     }
 
@@ -113,6 +116,11 @@ private:
         capturing_ = false;
         std::string text;
         text.swap(printed_);
+        return evalDone(failed, text);
+    }
+
+    bool evalDone(uint8_t failed, std::string_view text)
+    {
         return reply(eng::kEvalDone, 1 + wire::textSize(text), [&](wire::Sink &s) {
             return wire::writeValue(s, failed) && wire::writeText(s, text);
         });
@@ -124,15 +132,10 @@ private:
         wire::Source &in = channel_.body();
         if (!wire::readText(in, name, eng::kMaxName))
             return false;
-        tvArray array = wire::decodeArray(in, error);
-        if (!array || !isIdentifier(name)) {
-            if (array)
-                tvDestroyArray(array);
+        auto value = eng::decodeValue(in, error);
+        if (!value || !isIdentifier(name))
             return channel_.finishBody() && status(eng::kPutDone, 1);
-        }
-        lang::Value value = lang::fromHostArray(array);
-        tvDestroyArray(array);
-        session_.putVariable(name, std::move(value));
+        session_.putVariable(name, std::move(*value));
         return status(eng::kPutDone, 0);
     }
 
@@ -142,16 +145,11 @@ private:
         if (!wire::readText(channel_.body(), name, eng::kMaxName))
             return false;
         const auto value = isIdentifier(name) ? session_.getVariable(name) : std::nullopt;
-        if (!value)
-            return status(eng::kGetDone, 0);
-        tvArray array = lang::toHostArray(*value);
-        const auto size = wire::encodedSize(array);
+        const auto size = value ? eng::encodedSize(*value) : std::nullopt;
         const uint8_t found = size ? 1 : 0;
-        const bool sent = reply(eng::kGetDone, 1 + (size ? *size : 0), [&](wire::Sink &s) {
-            return wire::writeValue(s, found) && (!found || wire::encodeArray(array, s));
+        return reply(eng::kGetDone, 1 + (size ? *size : 0), [&](wire::Sink &s) {
+            return wire::writeValue(s, found) && (!found || eng::encodeValue(*value, s));
         });
-        tvDestroyArray(array);
-        return sent;
     }
 
     lang::Session &session_;

@@ -19,7 +19,7 @@
 
 namespace wire {
 
-constexpr size_t kSlotBytes = size_t(4) << 20;
+constexpr size_t kSlotBytes = size_t(16) << 20;
 constexpr uint32_t kSlotCount = 2;
 constexpr size_t kSectionBytes = kSlotBytes * kSlotCount;
 constexpr uint64_t kInlineLimit = 64 * 1024;

@@ -16,6 +16,24 @@ bool sameBytes(const void *a, const void *b, size_t n)
     return n == 0 || std::memcmp(a, b, n) == 0;
 }
 
+// An unset slot of a struct or cell and an empty 0x0 double in it are the
+// same value to the host language.
+bool unsetOrEmpty(const tvArray_tag *a)
+{
+    return !a || (tvGetClassID(a) == tvDOUBLE_CLASS && !tvIsComplex(a) && !tvIsSparse(a) &&
+                  tvGetNumberOfDimensions_730(a) == 2 && tvGetNumberOfElements(a) == 0 &&
+                  a->get_dimensions()[0] == 0 && a->get_dimensions()[1] == 0);
+}
+
+std::string compare(const tvArray_tag *a, const tvArray_tag *b, const std::string &where);
+
+std::string compareSlot(const tvArray_tag *a, const tvArray_tag *b, const std::string &where)
+{
+    if (!a || !b)
+        return unsetOrEmpty(a) && unsetOrEmpty(b) ? "" : differs(where, "one is unset");
+    return compare(a, b, where);
+}
+
 std::string compare(const tvArray_tag *a, const tvArray_tag *b, const std::string &where)
 {
     if (!a || !b)
@@ -42,7 +60,7 @@ std::string compare(const tvArray_tag *a, const tvArray_tag *b, const std::strin
     }
     if (tvIsCell(a)) {
         for (uint64_t k = 0; k < numel; ++k)
-            if (auto d = compare(tvGetCell_730(a, k), tvGetCell_730(b, k), where + "{" + std::to_string(k) + "}");
+            if (auto d = compareSlot(tvGetCell_730(a, k), tvGetCell_730(b, k), where + "{" + std::to_string(k) + "}");
                 !d.empty())
                 return d;
         return "";
@@ -56,7 +74,7 @@ std::string compare(const tvArray_tag *a, const tvArray_tag *b, const std::strin
                 return differs(where, "field names");
         for (uint64_t k = 0; k < numel; ++k)
             for (int f = 0; f < nf; ++f)
-                if (auto d = compare(tvGetFieldByNumber_730(a, k, f), tvGetFieldByNumber_730(b, k, f),
+                if (auto d = compareSlot(tvGetFieldByNumber_730(a, k, f), tvGetFieldByNumber_730(b, k, f),
                                      where + "(" + std::to_string(k) + ")." + tvGetFieldNameByNumber(a, f));
                     !d.empty())
                     return d;

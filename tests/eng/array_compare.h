@@ -9,7 +9,8 @@
 
 namespace engtest {
 
-// "" when both are identical; otherwise where they first differ.
+// "" when both are identical; otherwise where they first differ.  Inside a
+// struct or cell an unset slot matches an empty 0x0 double.
 std::string arrayDifference(const tvArray_tag *a, const tvArray_tag *b);
 
 // A new array of an element class whose bytes follow a fixed pattern

@@ -1,0 +1,238 @@
+// libeng against the real host program in engine mode: arrays there and
+// back, printed text, errors, missing variables, engines that die, two
+// engines side by side, and the eigenvalue session a client runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "array_cases.h"
+#include "array_compare.h"
+#include "engine_probe.h"
+#include "tests/support/modcall.h"
+
+namespace {
+
+using namespace engtest;
+
+TEST(EngineStart, OnlyTheDefaultEngineStarts)
+{
+    EXPECT_EQ(engOpen("tarvek.exe -r quit"), nullptr);
+    OwnedEngine empty(engOpen(""));
+    EXPECT_TRUE(empty);
+    OwnedEngine null(engOpen(nullptr));
+    EXPECT_TRUE(null);
+}
+
+TEST(EngineStart, CallsOnNoEngineFail)
+{
+    char buffer[8];
+    EXPECT_NE(engEvalString(nullptr, "1"), 0);
+    EXPECT_NE(engOutputBuffer(nullptr, buffer, 8), 0);
+    EXPECT_NE(engPutVariable(nullptr, "x", nullptr), 0);
+    EXPECT_EQ(engGetVariable(nullptr, "x"), nullptr);
+    EXPECT_NE(engClose(nullptr), 0);
+}
+
+TEST(EngineArrays, EveryCaseCrossesThereAndBackBitForBit)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    for (const auto &c : arrayCases()) {
+        ts::Owned original = ts::own(c.make());
+        ASSERT_EQ(engPutVariable(e.get(), "v", original.get()), 0) << c.name;
+        ts::Owned back = ts::own(engGetVariable(e.get(), "v"));
+        ASSERT_TRUE(back) << c.name;
+        EXPECT_EQ(arrayDifference(original.get(), back.get()), "") << c.name;
+    }
+}
+
+TEST(EngineArrays, FetchedArraysOutliveTheEngine)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(engEvalString(e.get(), "m = [1 2; 3 4];"), 0);
+    ts::Owned m = ts::own(engGetVariable(e.get(), "m"));
+    e.reset();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(ts::real(m.get()), (ts::Values{1, 3, 2, 4}));
+}
+
+TEST(EngineArrays, MissingOrBadNamesGiveNothing)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    ts::Owned one = ts::own(ts::scalar(1));
+    for (const char *name : {"", "1abc", "a b", "x-y", "ans;clear"})
+        EXPECT_NE(engPutVariable(e.get(), name, one.get()), 0) << name;
+    for (const char *name : {"nope", "", "1abc", "a b"})
+        EXPECT_EQ(engGetVariable(e.get(), name), nullptr) << name;
+    EXPECT_NE(engPutVariable(e.get(), "x", nullptr), 0);
+}
+
+TEST(EngineCommands, RunInTheOrderSent)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    for (const char *command : {"a = 1;", "a = a + 1;", "a = a * 10;"})
+        ASSERT_EQ(engEvalString(e.get(), command), 0);
+    ts::Owned a = ts::own(engGetVariable(e.get(), "a"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(tvGetScalar(a.get()), 20);
+}
+
+TEST(EngineOutput, CapturedTextIsCutToTheBufferAndTerminated)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    ts::Owned longText = ts::own(ts::str(std::string(1000, 'a')));
+    ASSERT_EQ(engPutVariable(e.get(), "s", longText.get()), 0);
+    struct Case {
+        const char *command;
+        int size;
+        std::string want;
+    } cases[] = {
+        {"disp('hello')", 256, "hello\n"},
+        {"x = 3;", 256, ""},
+        {"disp(s)", 256, std::string(255, 'a')},
+        {"disp(s)", 1, ""},
+        {"disp('hello')", 4, "hel"},
+    };
+    for (const auto &c : cases) {
+        std::vector<char> buffer(c.size + 16, '#');
+        ASSERT_EQ(engOutputBuffer(e.get(), buffer.data(), c.size), 0);
+        EXPECT_EQ(engEvalString(e.get(), c.command), 0) << c.command;
+        EXPECT_EQ(std::string(buffer.data()), c.want) << c.command << " into " << c.size;
+        EXPECT_EQ(std::string(buffer.data() + c.size, 16), std::string(16, '#')) << "written past the buffer";
+    }
+}
+
+TEST(EngineOutput, DisplayedResultsAreCapturedAndCaptureStops)
+{
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    const std::string shown = evalCaptured(e.get(), "y = 42");
+    EXPECT_NE(shown.find("y"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("42"), std::string::npos) << shown;
+    char buffer[64];
+    std::memset(buffer, 'z', sizeof buffer);
+    engOutputBuffer(e.get(), buffer, sizeof buffer);
+    engOutputBuffer(e.get(), nullptr, 0);
+    EXPECT_EQ(engEvalString(e.get(), "disp('not shown')"), 0);
+    EXPECT_EQ(buffer[0], 'z');
+}
+
+TEST(EngineOutput, AnErrorIsCapturedAndTheEngineGoesOn)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(engEvalString(e.get(), "keep = 7;"), 0);
+    const std::string message = evalCaptured(e.get(), "no_such_function_here(1)");
+    EXPECT_NE(message.find("Error"), std::string::npos) << message;
+    EXPECT_NE(message.find("no_such_function_here"), std::string::npos) << message;
+    ts::Owned keep = ts::own(engGetVariable(e.get(), "keep"));
+    ASSERT_TRUE(keep);
+    EXPECT_EQ(tvGetScalar(keep.get()), 7);
+    EXPECT_EQ(evalCaptured(e.get(), "disp(keep + 1)"), "8\n");
+}
+
+TEST(EngineLife, AnEngineKilledFromOutsideFailsCleanly)
+{
+    ts::LiveGuard guard;
+    const auto before = engineChildren();
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    auto children = engineChildren();
+    std::erase_if(children, [&](DWORD p) { return std::count(before.begin(), before.end(), p) > 0; });
+    ASSERT_EQ(children.size(), 1u);
+    HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, children[0]);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(TerminateProcess(child, 9));
+    WaitForSingleObject(child, INFINITE);
+    CloseHandle(child);
+    ts::Owned one = ts::own(ts::scalar(1));
+    char buffer[32] = "stale";
+    engOutputBuffer(e.get(), buffer, sizeof buffer);
+    EXPECT_NE(engEvalString(e.get(), "x = 1"), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_NE(engPutVariable(e.get(), "x", one.get()), 0);
+    EXPECT_EQ(engGetVariable(e.get(), "x"), nullptr);
+    EXPECT_NE(engEvalString(e.get(), "x = 1"), 0);
+    EXPECT_NE(engClose(e.release()), 0);
+}
+
+TEST(EngineLife, CloseEndsTheProcess)
+{
+    const auto before = engineChildren();
+    Engine *e = engOpen(nullptr);
+    ASSERT_TRUE(e);
+    auto children = engineChildren();
+    std::erase_if(children, [&](DWORD p) { return std::count(before.begin(), before.end(), p) > 0; });
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(engClose(e), 0);
+    EXPECT_TRUE(processEnded(children[0], 5000));
+}
+
+TEST(EngineLife, TwoEnginesKeepSeparateWorkspaces)
+{
+    ts::LiveGuard guard;
+    OwnedEngine first = openEngine(), second = openEngine();
+    ASSERT_TRUE(first && second);
+    ts::Owned one = ts::own(ts::scalar(1)), two = ts::own(ts::scalar(2));
+    ASSERT_EQ(engPutVariable(first.get(), "x", one.get()), 0);
+    ASSERT_EQ(engPutVariable(second.get(), "x", two.get()), 0);
+    ASSERT_EQ(engEvalString(first.get(), "onlyFirst = x * 100;"), 0);
+    ts::Owned x1 = ts::own(engGetVariable(first.get(), "x")), x2 = ts::own(engGetVariable(second.get(), "x"));
+    ASSERT_TRUE(x1 && x2);
+    EXPECT_EQ(tvGetScalar(x1.get()), 1);
+    EXPECT_EQ(tvGetScalar(x2.get()), 2);
+    EXPECT_EQ(engGetVariable(second.get(), "onlyFirst"), nullptr);
+    // Closing one leaves the other working.
+    first.reset();
+    EXPECT_EQ(evalCaptured(second.get(), "disp(x)"), "2\n");
+}
+
+// What a client does: put A, compute d = eig(A*A'), capture whos into
+// 256 bytes, fetch d, close the engine with no process left behind.
+TEST(EngineSession, EigenvaluesAndTheVariableListing)
+{
+    ts::LiveGuard guard;
+    const auto before = engineChildren();
+    Engine *e = engOpen(nullptr);
+    ASSERT_TRUE(e);
+    ts::Owned a = ts::own(ts::mat(3, 2, {1, 2, 3, 4, 5, 6}));
+    engPutVariable(e, "A", a.get());
+    engEvalString(e, "d = eig(A*A')");
+    char text[257];
+    text[256] = '\0';
+    std::memset(text, '#', 256);
+    engOutputBuffer(e, text, 256);
+    engEvalString(e, "whos");
+    const std::string listing = text;
+    EXPECT_LT(listing.size(), 256u);
+    EXPECT_NE(listing.find('A'), std::string::npos) << listing;
+    EXPECT_NE(listing.find('d'), std::string::npos) << listing;
+    ts::Owned d = ts::own(engGetVariable(e, "d"));
+    EXPECT_EQ(engClose(e), 0);
+    auto children = engineChildren();
+    std::erase_if(children, [&](DWORD p) { return std::count(before.begin(), before.end(), p) > 0; });
+    EXPECT_TRUE(children.empty());
+    ASSERT_TRUE(d);
+    ASSERT_EQ(ts::dims(d.get()), (ts::Dims{3, 1}));
+    EXPECT_EQ(tvGetPi(d.get()), nullptr);
+    const double *v = tvGetPr(d.get());
+    EXPECT_NEAR(v[0], 0, 1e-12);
+    EXPECT_NEAR(v[1], 0.597327, 5e-7);
+    EXPECT_NEAR(v[2], 90.4027, 5e-5);
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "Eigenval 2: %g", v[1]);
+    EXPECT_STREQ(shown, "Eigenval 2: 0.597327");
+}
+
+}  // namespace
