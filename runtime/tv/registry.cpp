@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,23 +59,36 @@ void foldInnerScopes(size_t index)
     r.scopes.resize(index + 1);
 }
 
+bool isKept(const Array *a, const tvArray *kept, size_t keptCount)
+{
+    return kept && std::find(kept, kept + keptCount, a) != kept + keptCount;
+}
+
+// Hands a kept array to the enclosing scope; without room to record it
+// there it simply stays alive, unrecorded.
+void passToParent(Array *a, Scope *parent)
+{
+    if (!parent)
+        return;
+    try {
+        parent->arrays.insert(a);
+        a->scope = parent->id;
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+// `s` is already off the stack, so destroying its arrays cannot touch it.
 void releaseScope(Scope &s, const tvArray *kept, size_t keptCount)
 {
     auto &r = registry();
     Scope *parent = r.scopes.empty() ? nullptr : &r.scopes.back();
-    std::unordered_set<const tvArray_tag *> keep(kept, kept + (kept ? keptCount : 0));
-    std::vector<Array *> doomed;
     for (Array *a : s.arrays) {
         a->scope = 0;
-        if (!keep.contains(a))
-            doomed.push_back(a);
-        else if (parent) {
-            a->scope = parent->id;
-            parent->arrays.insert(a);
-        }
+        if (isKept(a, kept, keptCount))
+            passToParent(a, parent);
+        else
+            destroy(a);
     }
-    for (Array *a : doomed)
-        destroy(a);
     for (void *b : s.blocks) {
         r.blocks.erase(b);
         std::free(b);
@@ -87,10 +101,15 @@ void enterArray(Array *a)
 {
     auto &r = registry();
     r.live.insert(a);
-    if (!r.scopes.empty()) {
-        a->scope = r.scopes.back().id;
+    if (r.scopes.empty())
+        return;
+    try {
         r.scopes.back().arrays.insert(a);
+    } catch (const std::bad_alloc &) {
+        r.live.erase(a); // the caller deletes it: it must not stay listed
+        throw;
     }
+    a->scope = r.scopes.back().id;
 }
 
 void forgetFromScope(Array *a)
@@ -122,9 +141,15 @@ void *allocateBlock(size_t count, size_t size)
         return nullptr;
     auto &r = registry();
     int scope = r.scopes.empty() ? 0 : r.scopes.back().id;
-    r.blocks[block] = scope;
-    if (scope)
-        r.scopes.back().blocks.insert(block);
+    try {
+        r.blocks[block] = scope;
+        if (scope)
+            r.scopes.back().blocks.insert(block);
+    } catch (const std::bad_alloc &) {
+        r.blocks.erase(block);
+        std::free(block);
+        return nullptr;
+    }
     return block;
 }
 
@@ -145,7 +170,11 @@ size_t liveBlockCount() { return registry().blocks.size(); }
 int beginScope()
 {
     auto &r = registry();
-    r.scopes.push_back(Scope{r.nextScope++, {}, {}});
+    try {
+        r.scopes.push_back(Scope{r.nextScope++, {}, {}});
+    } catch (const std::bad_alloc &) {
+        return 0; // ending scope 0 does nothing
+    }
     return r.scopes.back().id;
 }
 

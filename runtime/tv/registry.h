@@ -10,6 +10,7 @@
 namespace tv {
 
 // Array lifetime: enter when made, leave just before it is deleted.
+// Throws std::bad_alloc (and records nothing) when out of memory.
 void enterArray(Array *a);
 void leaveArray(Array *a);
 bool isLive(const tvArray_tag *a);
