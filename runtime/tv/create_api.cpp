@@ -1,5 +1,6 @@
 // Creation operations of the C interface, in every width.
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "array.h"
@@ -20,39 +21,48 @@ bool negative(Size v)
 
 // Dimension lists of any width; nothing when a size is negative or the
 // list is missing.
+// Reading the caller's lists allocates as well: running out of memory
+// there is one more way for creation to give null.
 template <typename Size>
 std::optional<Dims> dimsFrom(Size ndim, const Size *dims)
 {
     if (negative(ndim) || (ndim > 0 && !dims))
         return std::nullopt;
-    Dims out;
-    for (Size i = 0; i < ndim; ++i) {
-        if (negative(dims[i]))
-            return std::nullopt;
-        out.push_back(static_cast<uint64_t>(dims[i]));
+    try {
+        Dims out;
+        for (Size i = 0; i < ndim; ++i) {
+            if (negative(dims[i]))
+                return std::nullopt;
+            out.push_back(static_cast<uint64_t>(dims[i]));
+        }
+        return out;
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
     }
-    return out;
 }
 
 template <typename Size>
 std::optional<Dims> matrixDims(Size m, Size n)
 {
-    if (negative(m) || negative(n))
-        return std::nullopt;
-    return Dims{static_cast<uint64_t>(m), static_cast<uint64_t>(n)};
+    Size both[] = {m, n};
+    return dimsFrom(Size(2), both);
 }
 
 std::optional<std::vector<std::string>> fieldList(int nfields, const char **names)
 {
     if (nfields < 0 || (nfields > 0 && !names))
         return std::nullopt;
-    std::vector<std::string> out;
-    for (int i = 0; i < nfields; ++i) {
-        if (!names[i])
-            return std::nullopt;
-        out.emplace_back(names[i]);
+    try {
+        std::vector<std::string> out;
+        for (int i = 0; i < nfields; ++i) {
+            if (!names[i])
+                return std::nullopt;
+            out.emplace_back(names[i]);
+        }
+        return out;
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
     }
-    return out;
 }
 
 tvArray numeric(std::optional<Dims> dims, tvClassID cls, tvComplexity c)
@@ -92,7 +102,7 @@ tvArray tvCreateDoubleMatrix_730(tvSize730 m, tvSize730 n, tvComplexity c)
 
 tvArray tvCreateDoubleScalar(double value)
 {
-    tvArray a = tv::makeNumeric({1, 1}, tvDOUBLE_CLASS, false);
+    tvArray a = numeric(matrixDims<tvSize730>(1, 1), tvDOUBLE_CLASS, tvREAL);
     if (a)
         std::memcpy(tv::cast(a)->real.data(), &value, sizeof value);
     return a;
@@ -103,7 +113,7 @@ tvArray tvCreateString(const char *text)
     if (!text)
         return nullptr;
     size_t length = std::strlen(text);
-    tvArray a = tv::makeNumeric({1, length}, tvCHAR_CLASS, false);
+    tvArray a = numeric(matrixDims<tvSize730>(1, length), tvCHAR_CLASS, tvREAL);
     if (a)
         std::memcpy(tv::cast(a)->real.data(), text, length);
     return a;

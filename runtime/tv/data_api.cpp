@@ -1,6 +1,7 @@
 // Shape, data and class questions of the C interface.
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "array.h"
 #include "runtime/tv/tvhost.h"
@@ -133,11 +134,15 @@ int tvSetDimensions_730(tvArray a, tvSize730 ndim, const tvSize730 *dims)
 {
     if (!a || cast(a)->sparse || (ndim > 0 && !dims))
         return -1;
-    tv::Dims wanted = tv::normalized(tv::Dims(dims, dims + ndim));
-    if (tv::elementCount(wanted) != tv::numberOfElements(*cast(a)))
+    try {
+        tv::Dims wanted = tv::normalized(tv::Dims(dims, dims + ndim));
+        if (tv::elementCount(wanted) != tv::numberOfElements(*cast(a)))
+            return -1;
+        cast(a)->dims = std::move(wanted);
+        return 0;
+    } catch (const std::bad_alloc &) {
         return -1;
-    cast(a)->dims = std::move(wanted);
-    return 0;
+    }
 }
 
 } // extern "C"
