@@ -24,6 +24,39 @@ TEST(EngineStart, OnlyTheDefaultEngineStarts)
     EXPECT_TRUE(null);
 }
 
+// A copy of the library in a folder of its own looks for the host program
+// beside itself; a folder without one, or with a file that is no program,
+// gives no engine.
+TEST(EngineStart, NoEngineWithoutAUsableHostProgram)
+{
+    wchar_t exe[MAX_PATH], temp[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring bin(exe);
+    bin.resize(bin.find_last_of(L'\\') + 1);
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring dir = std::wstring(temp) + L"engstart-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((bin + L"libeng.dll").c_str(), (dir + L"libeng.dll").c_str(), FALSE));
+    const std::wstring fakeHost = dir + L"tarvek.exe";
+    for (bool fileThere : {false, true}) {
+        if (fileThere) {
+            HANDLE f = CreateFileW(fakeHost.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD n;
+            WriteFile(f, "not a program", 13, &n, nullptr);
+            CloseHandle(f);
+        }
+        HMODULE copy = LoadLibraryW((dir + L"libeng.dll").c_str());
+        ASSERT_TRUE(copy);
+        auto open = reinterpret_cast<decltype(&engOpen)>(GetProcAddress(copy, "engOpen"));
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open(nullptr), nullptr) << (fileThere ? "not a program" : "missing");
+        FreeLibrary(copy);
+    }
+    DeleteFileW(fakeHost.c_str());
+    DeleteFileW((dir + L"libeng.dll").c_str());
+    RemoveDirectoryW(dir.c_str());
+}
+
 TEST(EngineStart, CallsOnNoEngineFail)
 {
     char buffer[8];

@@ -110,6 +110,28 @@ TEST(EngineFigure, BadRequestsAreErrorsNotCrashes)
     EXPECT_EQ(evalCaptured(e.get(), "disp(1)"), "1\n");
 }
 
+TEST(EngineFigure, FiguresAreNumberedMadeCurrentAndClosed)
+{
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    struct Case {
+        const char *commands;
+        const char *shown;  // what disp(gcf) prints after them
+    } cases[] = {
+        {"close all; figure; figure;", "2\n"},
+        {"close;", "1\n"},
+        {"figure(5); plot(1:3);", "5\n"},
+        {"figure 3", "3\n"},
+        {"close(3);", "5\n"},
+        {"close all;", "1\n"},
+        {"figure; close 2; figure(2); close all; figure;", "1\n"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(evalCaptured(e.get(), c.commands), "") << c.commands;
+        EXPECT_EQ(evalCaptured(e.get(), "disp(gcf)"), c.shown) << c.commands;
+    }
+}
+
 // A picture of the text in black, cut to its ink, as a mask of dark pixels.
 struct Mask {
     int width = 0, height = 0;
