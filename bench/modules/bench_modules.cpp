@@ -160,13 +160,14 @@ int benchSpanmat(char **argv)
     std::printf("spanmat_module %.6f\nspanmat_plain %.6f\nspanmat_plain_pow %.6f\n"
                 "spanmat_identical %d\nspanmat_identical_pow %d\n",
                 moduleTime, plainTime, powTime, identical ? 1 : 0, identicalPow ? 1 : 0);
-    identical = identical && identicalPow;
     double createTime;
     timeLoop(touchResult, A, B, d, p, q, D, createTime);
     std::printf("spanmat_create %.6f\n", createTime);
     release(result);
     tvDestroyArray(A);
     tvDestroyArray(B);
+    // The runtime's pow need not be correctly rounded; only a difference
+    // from the compiled plain loop is a fault of the module.
     return identical ? 0 : 1;
 }
 

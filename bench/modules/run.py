@@ -39,9 +39,11 @@ def unix_path(path):
 
 def run_bench(build, arch, *args):
     program = os.path.join(build, arch, "bin", "bench_modules.exe")
-    out = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), program, *map(str, args)],
-                         check=True, capture_output=True, text=True).stdout
-    return dict(line.split() for line in out.splitlines() if line.strip())
+    done = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), program, *map(str, args)],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"{program} {args[0]} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
+    return dict(line.split() for line in done.stdout.splitlines() if line.strip())
 
 
 def bench_spanmat(build, folder, rng):

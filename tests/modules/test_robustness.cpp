@@ -53,6 +53,23 @@ const ModuleShip modules[] = {
     {"spanmat", false}, {"recmake", false}, {"recread", false}, {"pushvar", false},
 };
 
+// The names a loaded module exports.
+std::vector<std::string> exportedNames(HMODULE module)
+{
+    auto *base = reinterpret_cast<const BYTE *>(module);
+    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    std::vector<std::string> names;
+    if (!dir.VirtualAddress)
+        return names;
+    auto *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
+    auto *nameOffsets = reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.emplace_back(reinterpret_cast<const char *>(base + nameOffsets[i]));
+    return names;
+}
+
 bool shipsHere(const ModuleShip &m) { return !m.i386Only || sizeof(void *) == 4; }
 
 // The argument lists: none, each kind alone, every ordered pair, and
@@ -78,7 +95,7 @@ std::string describe(const std::vector<size_t> &list, int nlhs)
     return s + ")";
 }
 
-TEST(Robustness, ModulesShipForTheirArchitectures)
+TEST(Robustness, ModulesShipForTheirArchitecturesExportingOnlyTheEntry)
 {
     for (const ModuleShip &m : modules) {
         bool present = GetFileAttributesA(modulePath(m.name).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -86,6 +103,9 @@ TEST(Robustness, ModulesShipForTheirArchitectures)
         if (present) {
             tek::Module module(modulePath(m.name));
             EXPECT_TRUE(module.loaded()) << m.name << ": " << module.error();
+            HMODULE loaded = GetModuleHandleA(modulePath(m.name).c_str());
+            ASSERT_NE(loaded, nullptr) << m.name;
+            EXPECT_EQ(exportedNames(loaded), std::vector<std::string>{"tekFunction"}) << m.name;
         }
     }
 }
