@@ -10,6 +10,7 @@
 
 #include <comcat.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "readers.h"
@@ -31,10 +32,36 @@ bool passesFilter(const char *versionIndependentProgId, const char *filter)
     return length > 0 && strlen(filter) == length && strncmp(first, filter, length) == 0;
 }
 
+/*
+** Whether the library the class names is listed already.  Such a class
+** is skipped whatever the rest of its registration holds, so reading
+** only its TypeLib value first spares the full read for every class
+** after the first of each library.
+*/
+bool isLibraryOfClassListed(REFCLSID clsid, LibraryInfo **libraries)
+{
+    wchar_t wide[40];
+    char text[40], path[LIBRARY_KEY_PATH_SIZE], libid[IDENTIFIER_TEXT_SIZE];
+    if (!StringFromGUID2(clsid, wide, 40) || wcstombs(text, wide, sizeof text) == (size_t)-1)
+        return false;
+    snprintf(path, sizeof path, "CLSID\\%s\\TypeLib", text);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    LONG result = readRegistryText(key, NULL, libid, sizeof libid);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS)
+        return false;
+    LibraryInfo **slot = findLibrarySlot(libraries, libid);
+    return slot && *slot;
+}
+
 /* One class: listed when it reads, passes the filter and leads to a library not yet listed. */
 void examineClass(REFCLSID clsid, const char *filter, int32_t major, int32_t minor, int walk,
                   LibraryInfo **libraries)
 {
+    if (isLibraryOfClassListed(clsid, libraries))
+        return;
     CoClassInfo *cls = NULL;
     if (readClassRegistration(clsid, &cls) == 0 && cls &&
         passesFilter(cls->versionIndependentProgId, filter)) {
