@@ -11,6 +11,8 @@
 
 #include "discovery.h"
 #include "registration.h"
+#include "support/fixture_ids.h"
+#include "support/fixture_registry.h"
 
 namespace {
 
@@ -557,6 +559,35 @@ TEST(UnregisterLibrary, RemovesEveryListedClass)
     EXPECT_EQ(deleteKeyTree(HKEY_CLASSES_ROOT, kept.c_str()), ERROR_SUCCESS);
     if (!categoryWasThere) {
         EXPECT_EQ(unregisterObjectPackagerCategory(), S_OK);
+    }
+}
+
+// The members fixture's library as discovery finds it through the Object
+// Packager category: unregistering it removes every class it lists, with
+// their application and ProgID keys.
+TEST(UnregisterLibrary, LibraryFoundThroughDiscovery)
+{
+    FixtureLock lock("survey_members");
+    RegistryGuard registry;
+    ASSERT_TRUE(registerFixture(registry, membersFixture));
+    const char *object = "{4D7FBA78-6F88-46EF-ACB6-04B777D7D034}";
+    ASSERT_TRUE(registerClassCategory(registry, members::membersClass, object));
+    for (const ClassEntry &entry : membersFixture.classes)
+        ASSERT_TRUE(registry.setText(std::string("AppID\\") + entry.clsid, NULL, "Fixture"));
+
+    LibraryInfo *list = NULL;
+    ASSERT_EQ(collectLibraries("SurveyMembers", -1, 0, 1, BOTH_PACKAGER_SELECTIONS, &list), S_OK);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->coClasses, nullptr);
+    EXPECT_EQ(unregisterLibrary(list), S_OK);
+    freeLibraryList(&list);
+
+    for (const ClassEntry &entry : membersFixture.classes) {
+        SCOPED_TRACE(entry.clsid);
+        EXPECT_FALSE(keyExists(std::string("CLSID\\") + entry.clsid));
+        EXPECT_FALSE(keyExists(std::string("AppID\\") + entry.clsid));
+        EXPECT_FALSE(keyExists(entry.progId));
+        EXPECT_FALSE(keyExists(entry.versionIndependentProgId));
     }
 }
 
