@@ -6,6 +6,8 @@
 namespace figure {
 namespace {
 
+constexpr double kLargest = 1e307, kSmallest = 1e-290;
+
 // Tick count from low to high in steps of step, both ends rounded outwards.
 long tickCount(double low, double high, double step)
 {
@@ -32,17 +34,23 @@ AxisScale niceScale(double dataLow, double dataHigh, int maxTicks)
         dataLow = 0;
         dataHigh = 1;
     }
-    if (dataLow == dataHigh) {
-        const double pad = dataLow == 0 ? 1 : std::fabs(dataLow) * 0.1;
-        dataLow -= pad;
-        dataHigh += pad;
+    // Keep every quotient and product below finite: the range must not
+    // overflow, and a step must not underflow to zero.
+    dataLow = std::max(dataLow, -kLargest);
+    dataHigh = std::min(dataHigh, kLargest);
+    if (dataHigh - dataLow <= std::max(std::fabs(dataLow), std::fabs(dataHigh)) * 1e-12 ||
+        dataHigh - dataLow < kSmallest) {
+        const double middle = dataLow / 2 + dataHigh / 2;
+        const double pad = std::fabs(middle) < kSmallest ? 1 : std::fabs(middle) * 0.1;
+        dataLow = middle - pad;
+        dataHigh = middle + pad;
     }
     const double step = niceStep(dataLow, dataHigh, maxTicks);
     AxisScale s;
     s.low = std::floor(dataLow / step + 1e-9) * step;
     s.high = std::ceil(dataHigh / step - 1e-9) * step;
-    const long count = std::lround((s.high - s.low) / step);
-    for (long k = 0; k <= count; ++k)
+    const long count = tickCount(dataLow, dataHigh, step);
+    for (long k = 0; k < count; ++k)
         s.ticks.push_back(s.low + k * step);
     return s;
 }

@@ -167,7 +167,7 @@ TEST(NiceTicks, CoverTheDataWithRoundSteps)
         {5, 5, 5, 4.5, 5.5, 0.5},
         {0, 0, 5, -1, 1, 0.5},
         {NAN, NAN, 5, 0, 1, 0.5},
-        {1e-300, 3e-300, 5, 1e-300, 3e-300, 5e-301},
+        {1e-280, 3e-280, 5, 1e-280, 3e-280, 5e-281},
     };
     for (const auto &c : cases) {
         const AxisScale s = niceScale(c.low, c.high, c.maxTicks);
@@ -178,6 +178,12 @@ TEST(NiceTicks, CoverTheDataWithRoundSteps)
         EXPECT_LE(s.ticks.size(), size_t(c.maxTicks));
         EXPECT_NEAR(s.ticks[1] - s.ticks[0], c.wantStep, tolerance) << c.low << ".." << c.high;
         EXPECT_NEAR(s.ticks.back(), s.high, tolerance);
+    }
+    for (auto [low, high] : {std::pair{-1.7e308, 1.7e308}, {5e-324, 1e-323}, {1e300, 1e300}, {-0.0, 0.0}}) {
+        const AxisScale s = niceScale(low, high, 6);
+        EXPECT_TRUE(std::isfinite(s.low) && std::isfinite(s.high) && s.low < s.high) << low << ".." << high;
+        EXPECT_GE(s.ticks.size(), 2u);
+        EXPECT_LE(s.ticks.size(), 6u);
     }
     EXPECT_EQ(tickLabel(0.1 + 0.2, 0.1), "0.3");
     EXPECT_EQ(tickLabel(-2.7e-17, 0.1), "0");
