@@ -38,14 +38,20 @@ inline const GUID CATEGORY_REGISTER_INTERFACE = {
 ** type library behind a class of the selected categories whose
 ** version-independent ProgID starts with the filter (null: every class).
 ** Major > 0 selects major.minor exactly, 0 the newest, < 0 every version.
-** With walk set each library is loaded and its types listed.  Returns
-** the status of the category enumeration; COM is initialised for the
-** call only when the thread had not initialised it.
+** With walk set each library is loaded and its types listed.  The
+** categories are asked one at a time, in selection order, so that a
+** class of either counts.  Returns the status of the category
+** enumeration (E_INVALIDARG when none is selected); COM is initialised
+** for the call only when the thread had not initialised it.
 */
 HRESULT collectLibraries(const char *filter, int32_t major, int32_t minor, int walk,
                          int categories, LibraryInfo **libraries);
 
-/* An enumerator of the class identifiers of the selected categories. */
+/*
+** An enumerator of the classes that implement the selected categories.
+** The platform's manager takes several categories as all required, so
+** callers that want the classes of either ask once per category.
+*/
 HRESULT openCategoryEnumerator(IEnumGUID **enumerator, int categories);
 
 /*

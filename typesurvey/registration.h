@@ -28,7 +28,10 @@
 #define GUID_TEXT_SIZE 39
 
 /* Identifier texts. */
-/* 0; -1 missing argument; -2 no GUID; -3 buffer under 39 bytes (length gets 39). */
+/*
+** A new braced GUID text: 0 (length gets the text's 38), -1 missing
+** argument, -2 no GUID, -3 buffer under 39 bytes (length gets 39).
+*/
 int newGuidText(char *text, int32_t *length);
 /* newGuidText without the braces; the buffer, or null on failure. */
 char *newGuidTextBare(char *text, int32_t size);

@@ -5,6 +5,8 @@
 
 #include <comcat.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -295,6 +297,42 @@ TEST(Discovery, BrokenVersionsDropTheLibrary)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listed, expected);
     }
+}
+
+// A description or file path that fills its field without a terminating
+// zero is refused, never cut: that library is dropped; one byte shorter
+// fits whole.
+TEST(Discovery, TextsThatFillTheirFields)
+{
+    RegistryGuard guard;
+    std::string p = uniquePrefix();
+    struct {
+        size_t descriptionBytes, pathBytes;
+        bool listed;
+    } cases[] = {{255, 100, true}, {256, 100, false}, {100, 511, true}, {100, 512, false}};
+    std::vector<std::string> expected;
+    for (const auto &c : cases) {
+        std::string libid = freshId(), key = "TypeLib\\" + libid + "\\1.0";
+        std::string description(c.descriptionBytes, 'd'), path(c.pathBytes, 'p');
+        // Raw bytes without a terminator: exactly the field's size when full.
+        ASSERT_TRUE(guard.setValue(key, NULL, REG_SZ, description.data(), (DWORD)description.size()));
+        ASSERT_TRUE(guard.setValue(key + "\\0\\win64", NULL, REG_SZ, path.data(), (DWORD)path.size()));
+        addClass(guard, p + ".Fill" + libid.substr(1, 8), libid, sheet);
+        if (c.listed)
+            expected.push_back(libid);
+    }
+    LibraryInfo *list = NULL;
+    ASSERT_EQ(collectLibraries(p.c_str(), -1, 0, 0, BOTH_PACKAGER_SELECTIONS, &list), S_OK);
+    std::vector<std::string> listed;
+    for (const LibraryInfo *lib = list; lib; lib = lib->next) {
+        listed.push_back(lib->libid);
+        EXPECT_TRUE(strlen(lib->name) == 255 || strlen(lib->name) == 100);
+        EXPECT_TRUE(strlen(lib->fileName) == 511 || strlen(lib->fileName) == 100);
+    }
+    freeLibraryList(&list);
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(Discovery, WalkFillsFromTheFileOrDropsTheLibrary)
