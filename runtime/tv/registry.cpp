@@ -40,25 +40,6 @@ Scope *findScope(int id)
     return nullptr;
 }
 
-// Scopes opened after `index` and never ended (their call was left by a
-// jump) hand what they recorded to it.
-void foldInnerScopes(size_t index)
-{
-    auto &r = registry();
-    Scope &target = r.scopes[index];
-    for (size_t i = index + 1; i < r.scopes.size(); ++i) {
-        for (Array *a : r.scopes[i].arrays) {
-            a->scope = target.id;
-            target.arrays.insert(a);
-        }
-        for (void *b : r.scopes[i].blocks) {
-            r.blocks[b] = target.id;
-            target.blocks.insert(b);
-        }
-    }
-    r.scopes.resize(index + 1);
-}
-
 bool isKept(const Array *a, const tvArray *kept, size_t keptCount)
 {
     return kept && std::find(kept, kept + keptCount, a) != kept + keptCount;
@@ -185,11 +166,14 @@ void endScope(int scope, const tvArray *kept, size_t keptCount)
                            [scope](const Scope &s) { return s.id == scope; });
     if (it == r.scopes.end())
         return;
+    // Scopes opened inside it and never ended (their call was left by a
+    // jump) end first; what is kept climbs from each to the next.
     size_t index = static_cast<size_t>(it - r.scopes.begin());
-    foldInnerScopes(index);
-    Scope ending = std::move(r.scopes.back());
-    r.scopes.pop_back();
-    releaseScope(ending, kept, keptCount);
+    while (r.scopes.size() > index) {
+        Scope ending = std::move(r.scopes.back());
+        r.scopes.pop_back();
+        releaseScope(ending, kept, keptCount);
+    }
 }
 
 } // namespace tv

@@ -90,7 +90,7 @@ TV_API size_t tvLiveBlockCount(void);
 ** arrays that are neither stored in a container nor among the kept ones,
 ** and frees the recorded blocks; scopes nest.  Kept arrays pass to the
 ** enclosing scope, if any.  Ending a scope also ends the scopes opened
-** inside it that were never ended (their records join it first).
+** inside it that were never ended, with the same kept arrays.
 */
 TV_API int tvScopeBegin(void);
 TV_API void tvScopeEnd(int scope, const tvArray *kept, size_t keptCount);
