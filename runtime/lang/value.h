@@ -74,6 +74,8 @@ public:
     static Value logical(bool v);
     // A zero-filled full array of the class.
     static Value zeros(const Dims &dims, ClassId cls = ClassId::Double, bool complex = false);
+    // Like zeros, without the fill, for results written in full at once.
+    static Value uninitialized(const Dims &dims, ClassId cls = ClassId::Double, bool complex = false);
     static Value matrix(uint64_t rows, uint64_t cols, ClassId cls = ClassId::Double,
                         bool complex = false);
     // A 1xN char array of the text's bytes, taken unchanged.
@@ -154,8 +156,12 @@ public:
     void makeUnique();
     // True when both share one payload (or are the same inline scalar).
     bool sharesWith(const Value &other) const { return payload_ && payload_ == other.payload_; }
+    // True when no other value holds this payload (it may be written in place).
+    bool ownsPayloadAlone() const { return payload_ && payload_.use_count() == 1; }
 
 private:
+    static Value make(const Dims &dims, ClassId cls, bool complex, bool zero);
+
     ClassId cls_ = ClassId::Double;
     bool complex_ = false;
     bool sparse_ = false;

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Times the host language under Wine beside Debian's Python and a plain
+C++ loop, and prints the ratios.
+
+    bench/lang/run.py [BUILDROOT]     (default build/)
+"""
+import os
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def python_scalar_loop():
+    best = float("inf")
+    for _ in range(5):
+        t0 = time.perf_counter()
+        s = 0
+        for k in range(1, 1000001):
+            s = s + k
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def host_figures(build):
+    exe = os.path.join(build, "win64", "bin", "bench_lang.exe")
+    out = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), exe], check=True,
+                         capture_output=True, text=True).stdout
+    figures = {}
+    for line in out.splitlines():
+        name, seconds = line.split()
+        figures[name] = float(seconds)
+    return figures
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
+    host = host_figures(build)
+    python = python_scalar_loop()
+    rows = [
+        ("scalar loop 1e6, host / python3", host["scalar_loop"], python, 1.0),
+        ("y = x .* x + 1 on 1e7, host / C++", host["elementwise_lang"], host["elementwise_cpp"], 1.5),
+        ("1e5 calls, onedouble / 2 * k", host["module_calls"], host["builtin_calls"], 3.0),
+    ]
+    failed = False
+    for name, ours, theirs, limit in rows:
+        ratio = ours / theirs
+        verdict = "ok" if ratio <= limit else "SLOWER THAN TARGET"
+        failed |= ratio > limit
+        print(f"{name:40s} {ours:9.4f} s {theirs:9.4f} s  ratio {ratio:5.2f} (target <= {limit}) {verdict}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

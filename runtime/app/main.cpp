@@ -1,0 +1,94 @@
+// The TARVEK host program.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "command_line.h"
+#include "command_window.h"
+#include "runtime/lang/bridge.h"
+#include "runtime/lang/session.h"
+#ifdef TARVEK_HAVE_ENGSERVE
+#include "runtime/eng/engserve.h"
+#endif
+#ifdef TARVEK_HAVE_FIGURE
+#include "runtime/figure/figure_builtins.h"
+#endif
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: tarvek                the command window\n"
+    "       tarvek -r \"commands\"  runs the commands and exits\n"
+    "       tarvek FILE           runs the script file\n"
+    "       tarvek --engine       serves an engine client (started by libeng)\n";
+
+std::string programFolder()
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return ".";
+    return std::filesystem::path(path).parent_path().string();
+}
+
+// The program's own folder (where the built modules land), then the
+// folders of TARVEK_PATH, separated by ';'.
+std::vector<std::string> searchPath()
+{
+    std::vector<std::string> folders{programFolder()};
+    const char *extra = std::getenv("TARVEK_PATH");
+    std::string rest = extra ? extra : "";
+    size_t start = 0;
+    while (start <= rest.size() && !rest.empty()) {
+        size_t end = rest.find(';', start);
+        std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty()) folders.push_back(part);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return folders;
+}
+
+int runEngine(lang::Session &session)
+{
+#ifdef TARVEK_HAVE_ENGSERVE
+    return runEngineServer(session);
+#else
+    (void)session;
+    std::fputs("tarvek: the engine mode is not built into this program\n", stderr);
+    return 1;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    CommandLine cl = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (cl.mode == RunMode::Usage) {
+        if (!cl.error.empty()) std::fprintf(stderr, "tarvek: %s\n", cl.error.c_str());
+        std::fputs(kUsage, cl.error.empty() ? stdout : stderr);
+        return cl.error.empty() ? 0 : 1;
+    }
+#ifdef TARVEK_HAVE_FIGURE
+    registerFigureBuiltins();
+#endif
+    lang::Session session;
+    session.setSearchPath(searchPath());
+    session.setModuleLoader(lang::makeModuleLoader(session));
+    switch (cl.mode) {
+    case RunMode::Engine: return runEngine(session);
+    case RunMode::Batch: {
+        bool ok = session.eval(cl.text);
+        if (session.quitRequested()) return session.exitCode();
+        return ok ? 0 : 1;
+    }
+    case RunMode::ScriptFile: {
+        bool ok = session.runFile(cl.text);
+        if (session.quitRequested()) return session.exitCode();
+        return ok ? 0 : 1;
+    }
+    default: return runCommandWindow(session);
+    }
+}

@@ -1,0 +1,130 @@
+#include "bridge.h"
+
+#include <cstring>
+
+#include "../tv/tvhost.h"
+#include "error.h"
+
+namespace lang {
+
+namespace {
+
+tvArray checked(tvArray a)
+{
+    if (!a) raise("Out of memory: the host array could not be made.");
+    return a;
+}
+
+std::vector<tvSize730> hostDims(const Dims &d)
+{
+    std::vector<tvSize730> out(d.count);
+    for (int k = 0; k < d.count; ++k) out[k] = d.size[k];
+    return out;
+}
+
+// Dimensions past the fourth fold into the fourth, keeping every element.
+Dims valueDims(const tvArray_tag *a)
+{
+    tvSize730 n = tvGetNumberOfDimensions_730(a);
+    const uint64_t *sizes = a->get_dimensions();
+    Dims d;
+    d.count = static_cast<uint8_t>(n < 2 ? 2 : n > Dims::kMax ? Dims::kMax : n);
+    for (int k = 0; k < d.count; ++k) d.size[k] = k < static_cast<int>(n) ? sizes[k] : 1;
+    for (tvSize730 k = Dims::kMax; k < n; ++k) d.size[Dims::kMax - 1] *= sizes[k];
+    d.trim();
+    return d;
+}
+
+tvArray sparseToHost(const Value &v)
+{
+    uint64_t nnz = v.jc()[v.cols()];
+    tvArray a = checked(tvCreateSparse_730(v.rows(), v.cols(), nnz ? nnz : 1, v.isComplex() ? tvCOMPLEX : tvREAL));
+    std::memcpy(tvGetJc_730(a), v.jc(), (v.cols() + 1) * sizeof(uint64_t));
+    if (nnz) {
+        std::memcpy(tvGetIr_730(a), v.ir(), nnz * sizeof(uint64_t));
+        std::memcpy(tvGetPr(a), v.re(), nnz * sizeof(double));
+        if (v.isComplex()) std::memcpy(tvGetPi(a), v.im(), nnz * sizeof(double));
+    }
+    return a;
+}
+
+Value sparseFromHost(const tvArray_tag *a)
+{
+    uint64_t n = tvGetN(a);
+    const uint64_t *jc = tvGetJc_730(a);
+    uint64_t nnz = jc[n];
+    Value v = Value::sparse(tvGetM(a), n, nnz, tvIsComplex(a));
+    std::memcpy(v.jc(), jc, (n + 1) * sizeof(uint64_t));
+    if (nnz) {
+        std::memcpy(v.ir(), tvGetIr_730(a), nnz * sizeof(uint64_t));
+        std::memcpy(v.re(), tvGetPr(a), nnz * sizeof(double));
+        if (v.isComplex()) std::memcpy(v.im(), tvGetPi(a), nnz * sizeof(double));
+    }
+    return v;
+}
+
+}  // namespace
+
+tvArray toHostArray(const Value &v)
+{
+    if (v.isRealScalar()) return checked(tvCreateDoubleScalar(v.scalarValue()));
+    if (v.isSparse()) return sparseToHost(v);
+    std::vector<tvSize730> dims = hostDims(v.dims());
+    if (v.isCell()) {
+        tvArray a = checked(tvCreateCellArray_730(dims.size(), dims.data()));
+        for (uint64_t k = 0; k < v.numel(); ++k) tvSetCell_730(a, k, toHostArray(v.item(k)));
+        return a;
+    }
+    if (v.isStruct()) {
+        std::vector<const char *> names;
+        for (const std::string &f : v.fieldNames()) names.push_back(f.c_str());
+        tvArray a = checked(tvCreateStructArray_730(dims.size(), dims.data(), static_cast<int>(names.size()),
+                                                    names.data()));
+        for (uint64_t r = 0; r < v.numel(); ++r)
+            for (size_t f = 0; f < names.size(); ++f)
+                tvSetFieldByNumber_730(a, r, static_cast<int>(f), toHostArray(v.field(r, static_cast<int>(f))));
+        return a;
+    }
+    tvArray a = checked(tvCreateNumericArray_730(dims.size(), dims.data(), static_cast<tvClassID>(v.classId()),
+                                                 v.isComplex() ? tvCOMPLEX : tvREAL));
+    size_t bytes = v.numel() * elementSize(v.classId());
+    if (bytes) {
+        std::memcpy(tvGetData(a), v.data(), bytes);
+        if (v.isComplex()) std::memcpy(tvGetImagData(a), v.imagData(), bytes);
+    }
+    return a;
+}
+
+Value fromHostArray(const tvArray_tag *a)
+{
+    if (!a) return Value();
+    tvClassID cls = tvGetClassID(a);
+    if (tvIsSparse(a)) return sparseFromHost(a);
+    Dims d = valueDims(a);
+    if (cls == tvDOUBLE_CLASS && !tvIsComplex(a) && d.numel() == 1) return Value::scalar(tvGetPr(a)[0]);
+    if (cls == tvCELL_CLASS) {
+        Value v = Value::cell(d);
+        for (uint64_t k = 0; k < v.numel(); ++k) v.item(k) = fromHostArray(tvGetCell_730(a, k));
+        return v;
+    }
+    if (cls == tvSTRUCT_CLASS) {
+        int nf = tvGetNumberOfFields(a);
+        std::vector<std::string> names;
+        for (int f = 0; f < nf; ++f) names.push_back(tvGetFieldNameByNumber(a, f));
+        Value v = Value::structArray(d, names);
+        for (uint64_t r = 0; r < v.numel(); ++r)
+            for (int f = 0; f < nf; ++f) v.field(r, f) = fromHostArray(tvGetFieldByNumber_730(a, r, f));
+        return v;
+    }
+    ClassId lc = static_cast<ClassId>(cls);
+    if (elementSize(lc) == 0) return Value();
+    Value v = Value::uninitialized(d, lc, tvIsComplex(a));
+    size_t bytes = v.numel() * elementSize(lc);
+    if (bytes) {
+        std::memcpy(v.data(), tvGetData(a), bytes);
+        if (v.isComplex()) std::memcpy(v.imagData(), tvGetImagData(a), bytes);
+    }
+    return v;
+}
+
+}  // namespace lang

@@ -1,0 +1,20 @@
+#include "builtin_families.h"
+
+namespace lang {
+
+void registerCoreBuiltins()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    registerTypeBuiltins();
+    registerArrayBuiltins();
+    registerMathBuiltins();
+    registerReduceBuiltins();
+    registerTextBuiltins();
+    registerDataBuiltins();
+    registerLinalgBuiltins();
+    registerSessionBuiltins();
+}
+
+}  // namespace lang

@@ -1,0 +1,20 @@
+// The interpreter's own built-ins, registered once per process by family.
+#ifndef TARVEK_LANG_BUILTIN_FAMILIES_H
+#define TARVEK_LANG_BUILTIN_FAMILIES_H
+
+namespace lang {
+
+void registerCoreBuiltins();  // all of the families below, once
+
+void registerTypeBuiltins();     // size, class tests, conversions
+void registerArrayBuiltins();    // zeros, ones, reshape, repmat, ...
+void registerMathBuiltins();     // element-wise functions
+void registerReduceBuiltins();   // sum, prod, max, min, ...
+void registerTextBuiltins();     // disp, fprintf, sprintf, num2str, error, warning
+void registerDataBuiltins();     // struct, cell, fields, sparse, full
+void registerLinalgBuiltins();   // eig
+void registerSessionBuiltins();  // who, whos, clear, cd, exist, which, format, tic, toc, help
+
+}  // namespace lang
+
+#endif

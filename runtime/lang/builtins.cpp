@@ -1,0 +1,61 @@
+#include "builtins.h"
+
+#include <algorithm>
+#include <map>
+
+namespace lang {
+
+namespace {
+
+std::map<std::string, BuiltinEntry, std::less<>> &registry()
+{
+    static std::map<std::string, BuiltinEntry, std::less<>> r;
+    return r;
+}
+
+}  // namespace
+
+void registerBuiltin(std::string name, Builtin fn, CommandSyntax commandSyntax)
+{
+    registry()[std::move(name)] = BuiltinEntry{std::move(fn), commandSyntax};
+}
+
+const BuiltinEntry *findBuiltin(std::string_view name)
+{
+    auto &r = registry();
+    auto it = r.find(name);
+    return it == r.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> builtinNames()
+{
+    std::vector<std::string> names;
+    for (const auto &[name, entry] : registry()) names.push_back(name);
+    return names;
+}
+
+std::string argText(const std::vector<Value> &args, size_t k, const char *fname)
+{
+    if (k >= args.size()) raise(std::string(fname) + ": argument " + std::to_string(k + 1) + " is missing.");
+    const Value &v = args[k];
+    if (!v.isChar() || (v.rows() > 1 && v.dims().count == 2))
+        raise(std::string(fname) + ": argument " + std::to_string(k + 1) + " must be text.");
+    return v.text();
+}
+
+double argScalar(const std::vector<Value> &args, size_t k, const char *fname)
+{
+    if (k >= args.size()) raise(std::string(fname) + ": argument " + std::to_string(k + 1) + " is missing.");
+    const Value &v = args[k];
+    if (!(v.isNumeric() || v.isLogical() || v.isChar()) || v.numel() != 1 || v.isSparse())
+        raise(std::string(fname) + ": argument " + std::to_string(k + 1) + " must be a number.");
+    return v.scalarValue();
+}
+
+void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname)
+{
+    if (args.size() < min) raise(std::string(fname) + ": not enough arguments.");
+    if (args.size() > max) raise(std::string(fname) + ": too many arguments.");
+}
+
+}  // namespace lang

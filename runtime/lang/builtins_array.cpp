@@ -1,0 +1,255 @@
+// Array construction and rearrangement.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "builtin_families.h"
+#include "builtins.h"
+#include "concat.h"
+#include "convert.h"
+#include "indexing.h"
+
+namespace lang {
+
+namespace {
+
+using Args = std::vector<Value>;
+using Results = std::vector<Value>;
+
+uint64_t dimSize(double v, const char *fname)
+{
+    if (std::isnan(v)) raise(std::string(fname) + ": a size must not be NaN.");
+    if (v > 2e9) raise(std::string(fname) + ": the requested size is too large.");
+    return v <= 0 ? 0 : static_cast<uint64_t>(v);
+}
+
+// zeros(n), zeros(m, n, ...), zeros([m n]), with an optional class name last.
+Dims dimsFromArgs(Args &args, const char *fname, ClassId *cls)
+{
+    if (!args.empty() && args.back().isChar()) {
+        std::string name = args.back().text();
+        ClassId c;
+        if (!cls || !classFromName(name, c) || !(isNumericClass(c) || c == ClassId::Logical))
+            raise(std::string(fname) + ": '" + name + "' is not a class it can make.");
+        *cls = c;
+        args.pop_back();
+    }
+    if (args.empty()) return Dims(1, 1);
+    Dims d;
+    if (args.size() == 1) {
+        Value v = toFull(args[0]);
+        if (!(v.isNumeric() || v.isLogical())) raise(std::string(fname) + ": sizes must be numbers.");
+        if (v.numel() == 1) {
+            uint64_t n = dimSize(v.scalarValue(), fname);
+            return Dims(n, n);
+        }
+        if (v.numel() > Dims::kMax || v.numel() < 1)
+            raise(std::string(fname) + ": a size vector needs 1 to 4 elements.");
+        d.count = static_cast<uint8_t>(std::max<uint64_t>(2, v.numel()));
+        for (uint64_t k = 0; k < v.numel(); ++k) d.size[k] = dimSize(v.elementAsDouble(k), fname);
+    } else {
+        if (args.size() > Dims::kMax) raise("Arrays of more than 4 dimensions are not supported.");
+        d.count = static_cast<uint8_t>(args.size());
+        for (size_t k = 0; k < args.size(); ++k) d.size[k] = dimSize(argScalar(args, k, fname), fname);
+    }
+    d.trim();
+    if (d.numel() > (1ull << 31)) raise(std::string(fname) + ": the requested array is too large.");
+    return d;
+}
+
+Value filled(const Dims &d, ClassId cls, double v)
+{
+    Value r = Value::zeros(d, cls);
+    if (v != 0)
+        for (uint64_t k = 0; k < r.numel(); ++k) storeElement(cls, r.data(), k, v);
+    return r;
+}
+
+void filler(const char *name, double v)
+{
+    registerBuiltin(name, [name, v](Context &, Args &args, int) -> Results {
+        ClassId cls = ClassId::Double;
+        Dims d = dimsFromArgs(args, name, &cls);
+        return {filled(d, cls, v)};
+    });
+}
+
+std::mt19937_64 &generator()
+{
+    static std::mt19937_64 g(5489u);
+    return g;
+}
+
+Results randomArray(Args &args, const char *name, bool normal)
+{
+    if (args.size() == 2 && args[0].isChar() && (args[0].text() == "seed" || args[0].text() == "state")) {
+        generator().seed(static_cast<uint64_t>(argScalar(args, 1, name)));
+        return {};
+    }
+    Dims d = dimsFromArgs(args, name, nullptr);
+    Value r = Value::zeros(d);
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    for (uint64_t k = 0; k < r.numel(); ++k) r.re()[k] = normal ? gauss(generator()) : uni(generator());
+    return {r};
+}
+
+Results eye(Context &, Args &args, int)
+{
+    ClassId cls = ClassId::Double;
+    Dims d = dimsFromArgs(args, "eye", &cls);
+    if (d.count > 2) raise("eye: only 2-D identity matrices exist.");
+    Value r = Value::zeros(d, cls);
+    for (uint64_t k = 0; k < std::min(d.size[0], d.size[1]); ++k) storeElement(cls, r.data(), k + k * d.size[0], 1);
+    return {r};
+}
+
+Results linspace(Context &, Args &args, int)
+{
+    checkArgCount(args, 2, 3, "linspace");
+    double a = argScalar(args, 0, "linspace"), b = argScalar(args, 1, "linspace");
+    double nd = args.size() == 3 ? std::floor(argScalar(args, 2, "linspace")) : 100;
+    uint64_t n = dimSize(nd < 1 ? 1 : nd, "linspace");
+    Value r = Value::matrix(1, n);
+    for (uint64_t k = 0; k < n; ++k)
+        r.re()[k] = n == 1 ? b : a + (b - a) * static_cast<double>(k) / static_cast<double>(n - 1);
+    return {r};
+}
+
+Results reshape(Context &, Args &args, int)
+{
+    if (args.size() < 2) raise("reshape: not enough arguments.");
+    Value v = args[0];
+    Dims d;
+    int unknown = -1;
+    std::vector<double> sizes;
+    if (args.size() == 2) {
+        Value s = toFull(args[1]);
+        for (uint64_t k = 0; k < s.numel(); ++k) sizes.push_back(s.elementAsDouble(k));
+    } else {
+        for (size_t k = 1; k < args.size(); ++k) {
+            if (args[k].isEmpty()) {
+                if (unknown >= 0) raise("reshape: only one size may be left open with [].");
+                unknown = static_cast<int>(k - 1);
+                sizes.push_back(1);
+            } else {
+                sizes.push_back(argScalar(args, k, "reshape"));
+            }
+        }
+    }
+    if (sizes.size() < 2 || sizes.size() > Dims::kMax) raise("reshape: the size needs 2 to 4 elements.");
+    d.count = static_cast<uint8_t>(sizes.size());
+    for (size_t k = 0; k < sizes.size(); ++k) d.size[k] = dimSize(sizes[k], "reshape");
+    if (unknown >= 0) {
+        uint64_t rest = d.numel();
+        if (rest == 0 || v.numel() % rest) raise("reshape: the size cannot be made to fit " + v.dims().text() + ".");
+        d.size[unknown] = v.numel() / rest;
+    }
+    if (v.isSparse()) v = toFull(v);
+    if (!v.reshape(d))
+        raise("reshape: " + std::to_string(v.numel()) + " elements cannot be arranged as " + d.text() + ".");
+    return {v};
+}
+
+Results repmat(Context &, Args &args, int)
+{
+    if (args.size() < 2) raise("repmat: not enough arguments.");
+    Value v = args[0];
+    Args counts(args.begin() + 1, args.end());
+    Dims times = dimsFromArgs(counts, "repmat", nullptr);
+    Value r = v;
+    for (int dim = 0; dim < times.count; ++dim) {
+        std::vector<Value> copies(times.size[dim], r);
+        if (copies.empty()) {
+            Dims e = r.dims();
+            if (dim >= e.count) e.count = static_cast<uint8_t>(dim + 1);
+            e.size[dim] = 0;
+            r = Value::zeros(e, r.isCell() || r.isStruct() ? ClassId::Double : r.classId());
+            continue;
+        }
+        r = concatenate(copies, dim);
+    }
+    return {r};
+}
+
+Results find(Context &, Args &args, int nargout)
+{
+    checkArgCount(args, 1, 1, "find");
+    Value v = toFull(args[0]);
+    std::vector<double> at;
+    for (uint64_t k = 0; k < v.numel(); ++k)
+        if (v.elementAsDouble(k) != 0 || v.imagAsDouble(k) != 0) at.push_back(static_cast<double>(k + 1));
+    if (nargout >= 2) {
+        Value r = Value::matrix(at.size(), 1), c = Value::matrix(at.size(), 1);
+        uint64_t m = v.rows() ? v.rows() : 1;
+        for (size_t k = 0; k < at.size(); ++k) {
+            uint64_t lin = static_cast<uint64_t>(at[k]) - 1;
+            r.re()[k] = static_cast<double>(lin % m + 1);
+            c.re()[k] = static_cast<double>(lin / m + 1);
+        }
+        return {r, c};
+    }
+    Value r = Value::row(at);
+    if (!(v.rows() == 1 && v.dims().count == 2)) r.reshape(Dims(at.size(), 1));
+    return {r};
+}
+
+Results sortValues(Context &, Args &args, int nargout)
+{
+    checkArgCount(args, 1, 2, "sort");
+    Value v = toFull(args[0]);
+    bool descending = args.size() == 2 && argText(args, 1, "sort") == "descend";
+    if (!(v.isNumeric() || v.isLogical() || v.isChar()) || v.isComplex())
+        raise("sort: the argument must be real numbers or text.");
+    uint64_t m = v.rows() == 1 ? v.cols() : v.rows();
+    uint64_t groups = v.numel() / (m ? m : 1);
+    Value out = v, idx = Value::zeros(v.dims());
+    out.makeUnique();
+    for (uint64_t g = 0; g < groups; ++g) {
+        std::vector<uint64_t> order(m);
+        for (uint64_t k = 0; k < m; ++k) order[k] = k;
+        auto key = [&](uint64_t k) { return v.elementAsDouble(g * m + k); };
+        std::stable_sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) {
+            double x = key(a), y = key(b);
+            if (std::isnan(x)) return false;
+            if (std::isnan(y)) return true;
+            return descending ? x > y : x < y;
+        });
+        for (uint64_t k = 0; k < m; ++k) {
+            storeElement(out.classId(), out.data(), g * m + k, key(order[k]));
+            idx.re()[g * m + k] = static_cast<double>(order[k] + 1);
+        }
+    }
+    if (nargout >= 2) return {out, idx};
+    return {out};
+}
+
+Results catValues(Context &, Args &args, int)
+{
+    if (args.empty()) raise("cat: not enough arguments.");
+    double dim = argScalar(args, 0, "cat");
+    if (dim < 1 || dim > Dims::kMax || dim != std::floor(dim)) raise("cat: the dimension must be 1 to 4.");
+    return {concatenate(Args(args.begin() + 1, args.end()), static_cast<int>(dim) - 1)};
+}
+
+}  // namespace
+
+void registerArrayBuiltins()
+{
+    filler("zeros", 0);
+    filler("ones", 1);
+    registerBuiltin("eye", eye);
+    registerBuiltin("rand", [](Context &, Args &args, int) { return randomArray(args, "rand", false); });
+    registerBuiltin("randn", [](Context &, Args &args, int) { return randomArray(args, "randn", true); });
+    registerBuiltin("linspace", linspace);
+    registerBuiltin("reshape", reshape);
+    registerBuiltin("repmat", repmat);
+    registerBuiltin("find", find);
+    registerBuiltin("sort", sortValues);
+    registerBuiltin("cat", catValues);
+    registerBuiltin("horzcat", [](Context &, Args &args, int) -> Results { return {concatenate(args, 1)}; });
+    registerBuiltin("vertcat", [](Context &, Args &args, int) -> Results { return {concatenate(args, 0)}; });
+}
+
+}  // namespace lang

@@ -1,0 +1,317 @@
+// Built-ins about the session itself: the workspace, the current folder,
+// the display format, timing and help.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "builtin_families.h"
+#include "builtins.h"
+#include "interpreter.h"
+
+namespace lang {
+
+namespace {
+
+using Args = std::vector<Value>;
+using Results = std::vector<Value>;
+
+Interpreter &interpreterOf(Context &ctx)
+{
+    auto *in = dynamic_cast<Interpreter *>(&ctx);
+    if (!in) raise("This built-in needs a session.");
+    return *in;
+}
+
+uint64_t bytesOf(const Value &v)
+{
+    if (v.isSparse()) return v.nzmax() * (v.isComplex() ? 24 : 16) + (v.cols() + 1) * 8;
+    if (v.isCell() || v.isStruct()) {
+        uint64_t total = 0;
+        uint64_t n = v.isCell() ? v.numel() : v.numel() * v.fieldNames().size();
+        for (uint64_t k = 0; k < n; ++k) total += bytesOf(v.item(k));
+        return total;
+    }
+    return v.numel() * elementSize(v.classId()) * (v.isComplex() ? 2 : 1);
+}
+
+std::string classText(const Value &v)
+{
+    std::string c = v.className();
+    if (v.isSparse()) c += " sparse";
+    if (v.isComplex()) c += " complex";
+    return c;
+}
+
+std::string pad(const std::string &s, size_t w) { return s + std::string(w > s.size() ? w - s.size() : 0, ' '); }
+std::string padLeft(const std::string &s, size_t w) { return std::string(w > s.size() ? w - s.size() : 0, ' ') + s; }
+
+// Compact on purpose: engine clients show it in a 256-byte buffer.
+Results whos(Context &ctx, Args &args, int)
+{
+    Interpreter &in = interpreterOf(ctx);
+    std::vector<std::string> names = in.variableNames();
+    if (!args.empty()) {
+        std::vector<std::string> wanted;
+        for (size_t k = 0; k < args.size(); ++k) wanted.push_back(argText(args, k, "whos"));
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [&](const std::string &n) {
+                                       return std::find(wanted.begin(), wanted.end(), n) == wanted.end();
+                                   }),
+                    names.end());
+    }
+    if (names.empty()) return {};
+    struct Row {
+        std::string name, size, bytes, cls;
+    };
+    std::vector<Row> rows;
+    size_t wn = 4, ws = 4, wb = 5;
+    for (const std::string &n : names) {
+        const Value &v = *in.findVariable(n);
+        rows.push_back({n, v.dims().text(), std::to_string(bytesOf(v)), classText(v)});
+        wn = std::max(wn, n.size());
+        ws = std::max(ws, rows.back().size.size());
+        wb = std::max(wb, rows.back().bytes.size());
+    }
+    std::string out = "  " + pad("Name", wn) + "  " + pad("Size", ws) + "  " + padLeft("Bytes", wb) + "  Class\n";
+    for (const Row &r : rows)
+        out += "  " + pad(r.name, wn) + "  " + pad(r.size, ws) + "  " + padLeft(r.bytes, wb) + "  " + r.cls + "\n";
+    ctx.print(out);
+    return {};
+}
+
+Results who(Context &ctx, Args &, int nargout)
+{
+    Interpreter &in = interpreterOf(ctx);
+    std::vector<std::string> names = in.variableNames();
+    if (nargout > 0) {
+        Value c = Value::cell(Dims(names.size(), 1));
+        for (size_t k = 0; k < names.size(); ++k) c.item(k) = Value::string(names[k]);
+        return {c};
+    }
+    if (names.empty()) return {};
+    std::string out = "Your variables are:\n\n";
+    for (const std::string &n : names) out += n + "  ";
+    ctx.print(out + "\n\n");
+    return {};
+}
+
+// clear, clear all, clear NAME..., clear functions; a module name unloads it.
+Results clear(Context &ctx, Args &args, int)
+{
+    Interpreter &in = interpreterOf(ctx);
+    if (args.empty()) {
+        in.clearAllVariables();
+        return {};
+    }
+    for (size_t k = 0; k < args.size(); ++k) {
+        std::string name = argText(args, k, "clear");
+        if (name == "all" || name == "-all") {
+            in.clearAllVariables();
+            if (in.loader()) in.loader()->unloadAll();
+        } else if (name == "functions" || name == "-functions") {
+            if (in.loader()) in.loader()->unloadAll();
+        } else if (name == "variables" || name == "-variables") {
+            in.clearAllVariables();
+        } else {
+            bool found = in.clearVariable(name);
+            if (!found && in.loader()) in.loader()->unload(name);
+        }
+    }
+    return {};
+}
+
+std::string currentFolder()
+{
+    std::error_code ec;
+    std::string p = std::filesystem::current_path(ec).string();
+    return ec ? std::string(".") : p;
+}
+
+Results cd(Context &ctx, Args &args, int nargout)
+{
+    checkArgCount(args, 0, 1, "cd");
+    if (args.empty()) {
+        if (nargout > 0) return {Value::string(currentFolder())};
+        ctx.print(currentFolder() + "\n");
+        return {};
+    }
+    std::string to = argText(args, 0, "cd");
+    std::error_code ec;
+    std::filesystem::current_path(to, ec);
+    if (ec) raise("cd: cannot change to the folder '" + to + "': " + ec.message());
+    return {};
+}
+
+// 1 variable, 2 file (scripts), 3 module, 5 built-in, 7 folder, 0 none.
+Results exist(Context &ctx, Args &args, int)
+{
+    checkArgCount(args, 1, 2, "exist");
+    Interpreter &in = interpreterOf(ctx);
+    std::string name = argText(args, 0, "exist");
+    std::string kind = args.size() == 2 ? argText(args, 1, "exist") : "";
+    auto answer = [](double v) -> Results { return {Value::scalar(v)}; };
+    if ((kind.empty() || kind == "var") && in.findVariable(name)) return answer(1);
+    if (kind == "var") return answer(0);
+    if ((kind.empty() || kind == "builtin") && findBuiltin(name)) return answer(5);
+    if ((kind.empty() || kind == "file") && in.loader() && !in.loader()->locate(name).empty()) return answer(3);
+    if ((kind.empty() || kind == "file") && !in.findScript(name).empty()) return answer(2);
+    std::error_code ec;
+    if ((kind.empty() || kind == "dir") && std::filesystem::is_directory(name, ec)) return answer(7);
+    if ((kind.empty() || kind == "file") && std::filesystem::is_regular_file(name, ec)) return answer(2);
+    return answer(0);
+}
+
+Results which(Context &ctx, Args &args, int nargout)
+{
+    checkArgCount(args, 1, 1, "which");
+    Interpreter &in = interpreterOf(ctx);
+    std::string name = argText(args, 0, "which");
+    std::string where;
+    if (in.findVariable(name)) where = name + " is a variable.";
+    else if (findBuiltin(name)) where = "built-in (" + name + ")";
+    else if (in.loader() && !(where = in.loader()->locate(name)).empty()) {
+    } else if (!(where = in.findScript(name)).empty()) {
+    } else where = "'" + name + "' not found.";
+    if (nargout > 0) return {Value::string(where)};
+    ctx.print(where + "\n");
+    return {};
+}
+
+Results format(Context &ctx, Args &args, int)
+{
+    Interpreter &in = interpreterOf(ctx);
+    std::string style = args.empty() ? "short" : argText(args, 0, "format");
+    if (style == "long") in.format().longFormat = true;
+    else if (style == "short") in.format().longFormat = false;
+    else if (style != "compact" && style != "loose")
+        raise("format: '" + style + "' is not a format; use short or long.");
+    return {};
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+Results tic(Context &ctx, Args &, int nargout)
+{
+    Interpreter &in = interpreterOf(ctx);
+    in.ticTime() = std::chrono::steady_clock::now();
+    if (nargout > 0) {
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(in.ticTime().time_since_epoch()).count();
+        Value id = Value::matrix(1, 1, ClassId::UInt64);
+        id.as<uint64_t>()[0] = static_cast<uint64_t>(us);
+        return {id};
+    }
+    return {};
+}
+
+Results toc(Context &ctx, Args &args, int nargout)
+{
+    Interpreter &in = interpreterOf(ctx);
+    double s;
+    if (!args.empty()) {
+        if (args[0].classId() != ClassId::UInt64 || args[0].numel() != 1) raise("toc: the argument must come from tic.");
+        auto start = std::chrono::steady_clock::time_point(std::chrono::microseconds(args[0].as<uint64_t>()[0]));
+        s = secondsSince(start);
+    } else {
+        s = secondsSince(in.ticTime());
+    }
+    if (nargout > 0) return {Value::scalar(s)};
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "Elapsed time is %.6f seconds.\n", s);
+    ctx.print(buf);
+    return {};
+}
+
+constexpr const char *kHelp =
+    "TARVEK host: type a command and press Enter.\n"
+    "\n"
+    "  x = 1:5              ranges, [1 2; 3 4] matrices, 'text', {cells}, s.field\n"
+    "  y = x .* 2 + 1       operators: + - * / \\ ^ .* ./ .^ ' == ~= < > & | && ||\n"
+    "  A(2,:), A(end), x(x > 2) = 0, x(3) = []   indexing, masks, growth, deletion\n"
+    "  if / elseif / else / end, for k = 1:n ... end, while, break, continue\n"
+    "  whos, who, clear, cd, pwd, format long, tic/toc, exist, which\n"
+    "  zeros ones eye rand linspace reshape repmat sum prod cumsum mean max min\n"
+    "  abs sqrt exp log sin cos tan atan2 floor ceil round fix mod rem eig sparse\n"
+    "  disp fprintf sprintf num2str error warning struct fieldnames isfield cell\n"
+    "  NAME runs the script NAME.tks from the current folder or the path;\n"
+    "  a module NAME.tekw64 (NAME.tekw32 in the 32-bit host) is called like a function.\n"
+    "  exit or quit ends the session.\n";
+
+Results help(Context &ctx, Args &args, int)
+{
+    if (!args.empty()) {
+        std::string name = argText(args, 0, "help");
+        Interpreter &in = interpreterOf(ctx);
+        if (findBuiltin(name)) ctx.print(name + " is a built-in function.\n");
+        else if (in.loader() && !in.loader()->locate(name).empty()) ctx.print(name + " is a module: " + in.loader()->locate(name) + "\n");
+        else if (!in.findScript(name).empty()) ctx.print(name + " is a script: " + in.findScript(name) + "\n");
+        else ctx.print("No help for '" + name + "': it is not a known name.\n");
+        return {};
+    }
+    ctx.print(kHelp);
+    return {};
+}
+
+Results quit(Context &ctx, Args &args, int)
+{
+    int code = args.empty() ? 0 : static_cast<int>(argScalar(args, 0, "exit"));
+    interpreterOf(ctx).requestQuit(code);
+    return {};
+}
+
+Results evalText(Context &ctx, Args &args, int)
+{
+    checkArgCount(args, 1, 2, "eval");
+    Interpreter &in = interpreterOf(ctx);
+    std::string text = argText(args, 0, "eval");
+    if (args.size() == 1) {
+        in.execText(text);
+        return {};
+    }
+    try {
+        in.execText(text);
+    } catch (const Error &) {
+        in.execText(argText(args, 1, "eval"));
+    }
+    return {};
+}
+
+Results assignin(Context &ctx, Args &args, int)
+{
+    checkArgCount(args, 3, 3, "assignin");
+    std::string ws = argText(args, 0, "assignin");
+    if (ws != "base" && ws != "caller") raise("assignin: the workspace must be 'base' or 'caller'.");
+    ctx.setVariable(argText(args, 1, "assignin"), args[2]);
+    return {};
+}
+
+}  // namespace
+
+void registerSessionBuiltins()
+{
+    registerBuiltin("whos", whos, CommandSyntax::Allowed);
+    registerBuiltin("who", who, CommandSyntax::Allowed);
+    registerBuiltin("clear", clear, CommandSyntax::Allowed);
+    registerBuiltin("cd", cd, CommandSyntax::Allowed);
+    registerBuiltin("pwd", [](Context &, Args &args, int) -> Results {
+        checkArgCount(args, 0, 0, "pwd");
+        return {Value::string(currentFolder())};
+    });
+    registerBuiltin("exist", exist);
+    registerBuiltin("which", which, CommandSyntax::Allowed);
+    registerBuiltin("format", format, CommandSyntax::Allowed);
+    registerBuiltin("tic", tic);
+    registerBuiltin("toc", toc);
+    registerBuiltin("help", help, CommandSyntax::Allowed);
+    registerBuiltin("exit", quit);
+    registerBuiltin("quit", quit);
+    registerBuiltin("clc", [](Context &, Args &, int) -> Results { return {}; }, CommandSyntax::Allowed);
+    registerBuiltin("more", [](Context &, Args &, int) -> Results { return {}; }, CommandSyntax::Allowed);
+    registerBuiltin("eval", evalText);
+    registerBuiltin("assignin", assignin);
+}
+
+}  // namespace lang

@@ -1,0 +1,278 @@
+// Printing, text formatting, messages and text comparison.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "builtin_families.h"
+#include "builtins.h"
+#include "convert.h"
+#include "display.h"
+#include "format.h"
+#include "interpreter.h"
+
+namespace lang {
+
+namespace {
+
+using Args = std::vector<Value>;
+using Results = std::vector<Value>;
+
+DisplayFormat formatOf(Context &ctx)
+{
+    if (auto *in = dynamic_cast<Interpreter *>(&ctx)) return in->format();
+    return DisplayFormat();
+}
+
+Results disp(Context &ctx, Args &args, int)
+{
+    checkArgCount(args, 1, 1, "disp");
+    ctx.print(dispText(args[0], formatOf(ctx)));
+    return {};
+}
+
+// fprintf([fid,] format, values...): fid 1 and 2 both go to the window.
+Results fprintfText(Context &ctx, Args &args, int nargout)
+{
+    if (args.empty()) raise("fprintf: not enough arguments.");
+    size_t first = 0;
+    if (!args[0].isChar()) {
+        double fid = argScalar(args, 0, "fprintf");
+        if (fid != 1 && fid != 2) raise("fprintf: only output to the command window (1 or 2) is supported.");
+        first = 1;
+    }
+    std::string fmt = argText(args, first, "fprintf");
+    std::string text = formatValues(fmt, Args(args.begin() + first + 1, args.end()));
+    ctx.print(text);
+    if (nargout > 0) return {Value::scalar(static_cast<double>(text.size()))};
+    return {};
+}
+
+Results sprintfText(Context &, Args &args, int)
+{
+    std::string fmt = argText(args, 0, "sprintf");
+    return {Value::string(formatValues(fmt, Args(args.begin() + 1, args.end())))};
+}
+
+// The message of error(...) and warning(...): formatted when more than one argument.
+std::string messageOf(Args &args, const char *fname)
+{
+    if (args.empty()) raise(std::string(fname) + ": not enough arguments.");
+    size_t first = 0;
+    if (args.size() >= 2 && args[0].isChar() && args[1].isChar()) {
+        std::string id = args[0].text();
+        bool looksLikeId = id.find(':') != std::string::npos && id.find(' ') == std::string::npos &&
+                           id.find('%') == std::string::npos;
+        if (looksLikeId) first = 1;
+    }
+    std::string fmt = argText(args, first, fname);
+    if (args.size() == first + 1 && first == 0) return fmt;
+    return formatValues(fmt, Args(args.begin() + first + 1, args.end()));
+}
+
+Results errorCall(Context &, Args &args, int)
+{
+    if (!args.empty() && args[0].isStruct()) {
+        int f = args[0].fieldIndex("message");
+        raise(f >= 0 && args[0].numel() == 1 ? args[0].field(0, f).text() : "error");
+    }
+    raise(messageOf(args, "error"));
+}
+
+Results warningCall(Context &ctx, Args &args, int)
+{
+    if (!args.empty() && args[0].isChar() && (args[0].text() == "off" || args[0].text() == "on")) return {};
+    ctx.warn(messageOf(args, "warning"));
+    return {};
+}
+
+std::vector<std::string> numberRows(const Value &v, int precision, const std::string &format)
+{
+    std::vector<std::string> rows;
+    uint64_t m = v.rows(), n = v.numel() / (m ? m : 1);
+    for (uint64_t i = 0; i < m; ++i) {
+        std::string row;
+        for (uint64_t j = 0; j < n; ++j) {
+            uint64_t k = i + j * m;
+            std::string t;
+            if (!format.empty()) t = formatValues(format, {Value::scalar(v.elementAsDouble(k))});
+            else {
+                t = numberToText(v.elementAsDouble(k), precision);
+                if (v.isComplex()) {
+                    double im = v.imagAsDouble(k);
+                    t += (im < 0 ? "-" : "+") + numberToText(std::fabs(im), precision) + "i";
+                }
+            }
+            row += (j && format.empty() ? "  " : "") + t;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+Value rowsToChar(const std::vector<std::string> &rows)
+{
+    if (rows.size() == 1) return Value::string(rows[0]);
+    size_t w = 0;
+    for (const std::string &r : rows) w = std::max(w, r.size());
+    Value out = Value::matrix(rows.size(), w, ClassId::Char);
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = 0; j < w; ++j) {
+            size_t pad = w - rows[i].size();
+            out.as<char>()[i + j * rows.size()] = j < pad ? ' ' : rows[i][j - pad];
+        }
+    return out;
+}
+
+Results num2str(Context &, Args &args, int)
+{
+    checkArgCount(args, 1, 2, "num2str");
+    Value v = toFull(args[0]);
+    if (v.isChar()) return {v};
+    if (!(v.isNumeric() || v.isLogical())) raise(std::string("num2str: a ") + v.className() + " value has no text form.");
+    int precision = 0;
+    std::string format;
+    if (args.size() == 2) {
+        if (args[1].isChar()) format = args[1].text();
+        else precision = static_cast<int>(argScalar(args, 1, "num2str"));
+    }
+    if (v.isEmpty()) return {Value::string("")};
+    return {rowsToChar(numberRows(v, precision, format))};
+}
+
+bool sameText(const Value &a, const Value &b, bool ignoreCase)
+{
+    if (!a.isChar() || !b.isChar() || !(a.dims() == b.dims())) return false;
+    std::string x = a.text(), y = b.text();
+    if (ignoreCase) {
+        std::transform(x.begin(), x.end(), x.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(y.begin(), y.end(), y.begin(), [](unsigned char c) { return std::tolower(c); });
+    }
+    return x == y;
+}
+
+void textCompare(const char *name, bool ignoreCase)
+{
+    registerBuiltin(name, [name, ignoreCase](Context &, Args &args, int) -> Results {
+        checkArgCount(args, 2, 2, name);
+        const Value &a = args[0], &b = args[1];
+        if (a.isCell() || b.isCell()) {
+            const Value &c = a.isCell() ? a : b;
+            const Value &other = a.isCell() ? b : a;
+            Value r = Value::zeros(c.dims(), ClassId::Logical);
+            for (uint64_t k = 0; k < c.numel(); ++k) {
+                const Value &o = other.isCell() ? (other.numel() == c.numel() ? other.item(k) : Value()) : other;
+                r.as<uint8_t>()[k] = sameText(c.item(k), o, ignoreCase);
+            }
+            return {r};
+        }
+        return {Value::logical(sameText(a, b, ignoreCase))};
+    });
+}
+
+bool equalValues(const Value &a0, const Value &b0)
+{
+    if (!(a0.dims() == b0.dims())) return false;
+    if (a0.isCell() != b0.isCell() || a0.isStruct() != b0.isStruct()) return false;
+    if (a0.isCell()) {
+        for (uint64_t k = 0; k < a0.numel(); ++k)
+            if (!equalValues(a0.item(k), b0.item(k))) return false;
+        return true;
+    }
+    if (a0.isStruct()) {
+        if (a0.fieldNames().size() != b0.fieldNames().size()) return false;
+        for (size_t f = 0; f < a0.fieldNames().size(); ++f) {
+            int g = b0.fieldIndex(a0.fieldNames()[f]);
+            if (g < 0) return false;
+            for (uint64_t k = 0; k < a0.numel(); ++k)
+                if (!equalValues(a0.field(k, static_cast<int>(f)), b0.field(k, g))) return false;
+        }
+        return true;
+    }
+    Value a = toFull(a0), b = toFull(b0);
+    for (uint64_t k = 0; k < a.numel(); ++k)
+        if (a.elementAsDouble(k) != b.elementAsDouble(k) || a.imagAsDouble(k) != b.imagAsDouble(k)) return false;
+    return true;
+}
+
+Results caseChange(Args &args, const char *name, bool upper)
+{
+    checkArgCount(args, 1, 1, name);
+    Value v = args[0];
+    if (!v.isChar()) return {v};
+    v.makeUnique();
+    char *p = v.as<char>();
+    for (uint64_t k = 0; k < v.numel(); ++k)
+        p[k] = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(p[k]))
+                                       : std::tolower(static_cast<unsigned char>(p[k])));
+    return {v};
+}
+
+Results strtrim(Context &, Args &args, int)
+{
+    std::string t = argText(args, 0, "strtrim");
+    size_t a = t.find_first_not_of(" \t\n\r\v\f");
+    size_t b = t.find_last_not_of(" \t\n\r\v\f");
+    return {Value::string(a == std::string::npos ? "" : t.substr(a, b - a + 1))};
+}
+
+Results strrep(Context &, Args &args, int)
+{
+    checkArgCount(args, 3, 3, "strrep");
+    std::string t = argText(args, 0, "strrep"), from = argText(args, 1, "strrep"), to = argText(args, 2, "strrep");
+    if (from.empty()) return {args[0]};
+    std::string out;
+    for (size_t p = 0;;) {
+        size_t q = t.find(from, p);
+        if (q == std::string::npos) {
+            out += t.substr(p);
+            break;
+        }
+        out += t.substr(p, q - p) + to;
+        p = q + from.size();
+    }
+    return {Value::string(out)};
+}
+
+Results str2double(Context &, Args &args, int)
+{
+    checkArgCount(args, 1, 1, "str2double");
+    if (!args[0].isChar()) return {Value::scalar(NAN)};
+    std::string t = args[0].text();
+    char *end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    while (end && *end == ' ') ++end;
+    if (t.empty() || !end || *end) return {Value::scalar(NAN)};
+    return {Value::scalar(v)};
+}
+
+}  // namespace
+
+void registerTextBuiltins()
+{
+    registerBuiltin("disp", disp);
+    registerBuiltin("fprintf", fprintfText);
+    registerBuiltin("sprintf", sprintfText);
+    registerBuiltin("error", errorCall);
+    registerBuiltin("warning", warningCall, CommandSyntax::Allowed);
+    registerBuiltin("num2str", num2str);
+    registerBuiltin("int2str", [](Context &ctx, Args &args, int) -> Results {
+        checkArgCount(args, 1, 1, "int2str");
+        Args rounded{ctx.callFunction("round", {args[0]}, 1).at(0)};
+        return num2str(ctx, rounded, 1);
+    });
+    textCompare("strcmp", false);
+    textCompare("strcmpi", true);
+    registerBuiltin("isequal", [](Context &, Args &args, int) -> Results {
+        if (args.size() < 2) raise("isequal: not enough arguments.");
+        for (size_t k = 1; k < args.size(); ++k)
+            if (!equalValues(args[0], args[k])) return {Value::logical(false)};
+        return {Value::logical(true)};
+    });
+    registerBuiltin("upper", [](Context &, Args &a, int) { return caseChange(a, "upper", true); });
+    registerBuiltin("lower", [](Context &, Args &a, int) { return caseChange(a, "lower", false); });
+    registerBuiltin("strtrim", strtrim);
+    registerBuiltin("strrep", strrep);
+    registerBuiltin("str2double", str2double);
+}
+
+}  // namespace lang

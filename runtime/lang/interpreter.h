@@ -1,0 +1,122 @@
+// The evaluator: walks the statement tree over one workspace.  Session
+// (session.h) is its public face; the session built-ins reach the rest.
+#ifndef TARVEK_LANG_INTERPRETER_H
+#define TARVEK_LANG_INTERPRETER_H
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ast.h"
+#include "context.h"
+#include "display.h"
+#include "session.h"
+
+namespace lang {
+
+enum class Flow { Normal, Break, Continue, Return };
+
+class Interpreter : public Context {
+public:
+    Interpreter();
+    ~Interpreter() override;
+
+    // Context
+    void print(std::string_view text) override;
+    void warn(std::string_view message) override;
+    const Value *findVariable(std::string_view name) const override;
+    void setVariable(std::string_view name, Value value) override;
+    std::vector<Value> callFunction(std::string_view name, std::vector<Value> args, int nargout) override;
+
+    // Runs text; errors are printed and kept.  False when one ended it.
+    bool evalText(std::string_view text);
+    bool runScriptFile(const std::string &path);
+    // Runs text and lets errors through (for eval-like built-ins).
+    void execText(std::string_view text);
+
+    void setOutput(OutputSink sink) { out_ = std::move(sink); }
+    const std::string &lastError() const { return lastError_; }
+
+    // The workspace.
+    std::vector<std::string> variableNames() const;
+    bool clearVariable(std::string_view name);
+    void clearAllVariables();
+
+    DisplayFormat &format() { return format_; }
+    std::vector<std::string> &searchPath() { return path_; }
+    ModuleLoader *loader() { return loader_.get(); }
+    void setLoader(std::unique_ptr<ModuleLoader> l) { loader_ = std::move(l); }
+    // The script file a name runs, or "" when there is none.
+    std::string findScript(std::string_view name) const;
+
+    void requestQuit(int code)
+    {
+        quit_ = true;
+        exitCode_ = code;
+    }
+    bool quitRequested() const { return quit_; }
+    int exitCode() const { return exitCode_; }
+    std::chrono::steady_clock::time_point &ticTime() { return tic_; }
+
+private:
+    struct EndContext {
+        Value value;
+        size_t position;
+        size_t count;
+    };
+    struct Accessor;
+
+    OutputSink out_;
+    std::unordered_map<std::string, int> slotOf_;
+    std::vector<Value> slots_;
+    std::vector<uint8_t> defined_;
+    std::vector<EndContext> ends_;
+    DisplayFormat format_;
+    std::vector<std::string> path_;
+    std::unique_ptr<ModuleLoader> loader_;
+    std::string lastError_;
+    bool quit_ = false;
+    int exitCode_ = 0;
+    int scriptDepth_ = 0;
+    int callDepth_ = 0;
+    std::chrono::steady_clock::time_point tic_;
+
+    int slotFor(const std::string &name);
+    Value *variable(const Expr &ident);
+
+    Flow execBlock(const Block &block);
+    Flow exec(const Stmt &s);
+    void execExpression(const Stmt &s);
+    void execAssign(const Stmt &s);
+    void execMultiAssign(const Stmt &s);
+    Flow execFor(const Stmt &s);
+    Flow execWhile(const Stmt &s);
+    Flow execIf(const Stmt &s);
+    Flow execSwitch(const Stmt &s);
+    Flow execTry(const Stmt &s);
+    void execCommand(const Stmt &s);
+
+    Value eval(const Expr &e);
+    void evalMulti(const Expr &e, int nargout, std::vector<Value> &out);
+    void evalArgs(const Expr &call, const Value *endTarget, std::vector<Value> &out);
+    Value evalMatrix(const Expr &e, bool cellLiteral);
+    Value evalRange(const Expr &e);
+    Value evalEnd() const;
+    bool evalCondition(const Expr &e);
+    void evalParen(const Expr &e, int nargout, std::vector<Value> &out);
+    void evalFields(const Expr &e, std::vector<Value> &out);
+    void callNamed(const std::string &name, std::vector<Value> &args, int nargout, std::vector<Value> &out);
+    void runScript(const std::string &name, const std::string &file);
+
+    void assignTo(const Expr &target, Value rhs, bool deleting);
+    void collectAccessors(const Expr &target, std::vector<const Expr *> &chain);
+    void assignChain(Value &target, std::vector<Accessor> &chain, size_t at, Value &rhs, bool deleting);
+    void display(const std::string &name, const Value &v);
+    std::string rootName(const Expr &target) const;
+};
+
+}  // namespace lang
+
+#endif

@@ -1,0 +1,381 @@
+#include "value.h"
+
+#include <cstring>
+
+#include "error.h"
+
+namespace lang {
+
+namespace {
+
+struct ClassName {
+    ClassId cls;
+    const char *name;
+    size_t size;
+};
+
+constexpr ClassName kClasses[] = {
+    {ClassId::Cell, "cell", 0},       {ClassId::Struct, "struct", 0},
+    {ClassId::Logical, "logical", 1}, {ClassId::Char, "char", 1},
+    {ClassId::Double, "double", 8},   {ClassId::Single, "single", 4},
+    {ClassId::Int8, "int8", 1},       {ClassId::UInt8, "uint8", 1},
+    {ClassId::Int16, "int16", 2},     {ClassId::UInt16, "uint16", 2},
+    {ClassId::Int32, "int32", 4},     {ClassId::UInt32, "uint32", 4},
+    {ClassId::Int64, "int64", 8},     {ClassId::UInt64, "uint64", 8},
+};
+
+const ClassName &entry(ClassId cls)
+{
+    for (const auto &c : kClasses)
+        if (c.cls == cls) return c;
+    return kClasses[4];
+}
+
+template <class T> double readAs(const void *p, uint64_t k)
+{
+    return static_cast<double>(static_cast<const T *>(p)[k]);
+}
+
+double readElement(ClassId cls, const void *p, uint64_t k)
+{
+    switch (cls) {
+    case ClassId::Double: return readAs<double>(p, k);
+    case ClassId::Single: return readAs<float>(p, k);
+    case ClassId::Int8: return readAs<int8_t>(p, k);
+    case ClassId::UInt8: return readAs<uint8_t>(p, k);
+    case ClassId::Int16: return readAs<int16_t>(p, k);
+    case ClassId::UInt16: return readAs<uint16_t>(p, k);
+    case ClassId::Int32: return readAs<int32_t>(p, k);
+    case ClassId::UInt32: return readAs<uint32_t>(p, k);
+    case ClassId::Int64: return readAs<int64_t>(p, k);
+    case ClassId::UInt64: return readAs<uint64_t>(p, k);
+    case ClassId::Logical: return readAs<uint8_t>(p, k);
+    case ClassId::Char: return readAs<unsigned char>(p, k);
+    default: return 0.0;
+    }
+}
+
+const Value kEmpty;
+
+}  // namespace
+
+const char *className(ClassId cls) { return entry(cls).name; }
+size_t elementSize(ClassId cls) { return entry(cls).size; }
+
+bool isIntegerClass(ClassId cls) { return cls >= ClassId::Int8 && cls <= ClassId::UInt64; }
+bool isFloatClass(ClassId cls) { return cls == ClassId::Double || cls == ClassId::Single; }
+bool isNumericClass(ClassId cls) { return isFloatClass(cls) || isIntegerClass(cls); }
+
+bool classFromName(std::string_view name, ClassId &out)
+{
+    for (const auto &c : kClasses)
+        if (name == c.name) {
+            out = c.cls;
+            return true;
+        }
+    return false;
+}
+
+uint64_t Dims::numel() const
+{
+    uint64_t n = 1;
+    for (int k = 0; k < count; ++k) n *= size[k];
+    return n;
+}
+
+void Dims::trim()
+{
+    while (count > 2 && size[count - 1] == 1) --count;
+    for (int k = count; k < kMax; ++k) size[k] = 1;
+}
+
+bool Dims::operator==(const Dims &other) const
+{
+    int n = count > other.count ? count : other.count;
+    for (int k = 0; k < n; ++k)
+        if ((*this)[k] != other[k]) return false;
+    return true;
+}
+
+std::string Dims::text() const
+{
+    std::string s;
+    for (int k = 0; k < count; ++k) {
+        if (k) s += 'x';
+        s += std::to_string(size[k]);
+    }
+    return s;
+}
+
+Buffer::Buffer(size_t n, bool zero) : bytes(n), ptr(new unsigned char[n ? n : 1])
+{
+    if (zero) std::memset(ptr.get(), 0, n);
+}
+
+Buffer Buffer::clone() const
+{
+    Buffer b(bytes, false);
+    if (bytes) std::memcpy(b.ptr.get(), ptr.get(), bytes);
+    return b;
+}
+
+Value Value::scalar(double v)
+{
+    Value r;
+    r.dims_ = Dims(1, 1);
+    r.scalar_ = v;
+    return r;
+}
+
+Value Value::complexScalar(double re, double im)
+{
+    Value r = zeros(Dims(1, 1), ClassId::Double, true);
+    r.re()[0] = re;
+    r.im()[0] = im;
+    return r;
+}
+
+Value Value::logical(bool v)
+{
+    Value r = zeros(Dims(1, 1), ClassId::Logical);
+    r.as<uint8_t>()[0] = v ? 1 : 0;
+    return r;
+}
+
+Value Value::zeros(const Dims &dims, ClassId cls, bool complex) { return make(dims, cls, complex, true); }
+
+Value Value::uninitialized(const Dims &dims, ClassId cls, bool complex)
+{
+    return make(dims, cls, complex, false);
+}
+
+Value Value::make(const Dims &dims, ClassId cls, bool complex, bool zero)
+{
+    Value r;
+    r.cls_ = cls;
+    r.dims_ = dims;
+    r.dims_.trim();
+    uint64_t n = r.dims_.numel();
+    if (cls == ClassId::Double && !complex && n == 1) return r;
+    r.payload_ = std::make_shared<Payload>();
+    if (cls == ClassId::Cell) {
+        r.payload_->items.resize(n);
+        return r;
+    }
+    if (cls == ClassId::Struct) return r;
+    size_t es = elementSize(cls);
+    if (n > SIZE_MAX / (es ? es : 1) / 2) raise("Out of memory: the array is too large.");
+    r.payload_->real = Buffer(n * es, zero);
+    if (complex) {
+        r.complex_ = true;
+        r.payload_->imag = Buffer(n * es, zero);
+    }
+    return r;
+}
+
+Value Value::matrix(uint64_t rows, uint64_t cols, ClassId cls, bool complex)
+{
+    return zeros(Dims(rows, cols), cls, complex);
+}
+
+Value Value::string(std::string_view text)
+{
+    Value r = matrix(text.empty() ? 0 : 1, text.size(), ClassId::Char);
+    if (!text.empty()) std::memcpy(r.data(), text.data(), text.size());
+    return r;
+}
+
+Value Value::row(const std::vector<double> &values)
+{
+    Value r = matrix(1, values.size());
+    if (!values.empty()) std::memcpy(r.data(), values.data(), values.size() * sizeof(double));
+    return r;
+}
+
+Value Value::cell(const Dims &dims) { return zeros(dims, ClassId::Cell); }
+
+Value Value::structArray(const Dims &dims, std::vector<std::string> fields)
+{
+    Value r = zeros(dims, ClassId::Struct);
+    r.payload_->items.resize(r.numel() * fields.size());
+    r.payload_->fields = std::move(fields);
+    return r;
+}
+
+Value Value::sparse(uint64_t rows, uint64_t cols, uint64_t nzmax, bool complex)
+{
+    Value r;
+    r.dims_ = Dims(rows, cols);
+    r.sparse_ = true;
+    r.complex_ = complex;
+    r.payload_ = std::make_shared<Payload>();
+    Payload &p = *r.payload_;
+    p.nzmax = nzmax;
+    p.jc.assign(cols + 1, 0);
+    p.ir.assign(nzmax, 0);
+    p.real = Buffer(nzmax * sizeof(double), true);
+    if (complex) p.imag = Buffer(nzmax * sizeof(double), true);
+    return r;
+}
+
+uint64_t Value::cols() const
+{
+    uint64_t n = 1;
+    for (int k = 1; k < dims_.count; ++k) n *= dims_.size[k];
+    return n;
+}
+
+bool Value::isVector() const
+{
+    return dims_.count == 2 && (dims_.size[0] == 1 || dims_.size[1] == 1);
+}
+
+bool Value::reshape(const Dims &dims)
+{
+    if (dims.numel() != numel() || sparse_) return false;
+    dims_ = dims;
+    dims_.trim();
+    return true;
+}
+
+const void *Value::data() const
+{
+    if (!payload_) return &scalar_;
+    return payload_->real.ptr.get();
+}
+
+void *Value::data()
+{
+    if (!payload_) return &scalar_;
+    return payload_->real.ptr.get();
+}
+
+const void *Value::imagData() const { return complex_ ? payload_->imag.ptr.get() : nullptr; }
+void *Value::imagData() { return complex_ ? payload_->imag.ptr.get() : nullptr; }
+
+double Value::elementAsDouble(uint64_t k) const { return readElement(cls_, data(), k); }
+
+double Value::imagAsDouble(uint64_t k) const
+{
+    return complex_ ? readElement(cls_, imagData(), k) : 0.0;
+}
+
+void Value::makeComplex()
+{
+    if (complex_) return;
+    if (!payload_) {
+        double v = scalar_;
+        *this = complexScalar(v, 0.0);
+        return;
+    }
+    makeUnique();
+    size_t n = sparse_ ? payload_->nzmax : numel();
+    payload_->imag = Buffer(n * elementSize(cls_), true);
+    complex_ = true;
+}
+
+void Value::dropZeroImag()
+{
+    if (!complex_) return;
+    size_t n = sparse_ ? payload_->nzmax : numel();
+    const unsigned char *p = payload_->imag.ptr.get();
+    for (size_t k = 0; k < n; ++k)
+        if (readElement(cls_, p, k) != 0.0) return;
+    makeUnique();
+    payload_->imag = Buffer();
+    complex_ = false;
+    if (cls_ == ClassId::Double && !sparse_ && numel() == 1) {
+        double v = re()[0];
+        payload_.reset();
+        scalar_ = v;
+    }
+}
+
+std::string Value::text() const
+{
+    if (cls_ != ClassId::Char) return std::string();
+    return std::string(static_cast<const char *>(data()), numel());
+}
+
+Value &Value::item(uint64_t k) { return payload_->items[k]; }
+const Value &Value::item(uint64_t k) const
+{
+    return payload_ ? payload_->items[k] : kEmpty;
+}
+
+const std::vector<std::string> &Value::fieldNames() const
+{
+    static const std::vector<std::string> none;
+    return payload_ ? payload_->fields : none;
+}
+
+int Value::fieldIndex(std::string_view name) const
+{
+    const auto &f = fieldNames();
+    for (size_t k = 0; k < f.size(); ++k)
+        if (f[k] == name) return static_cast<int>(k);
+    return -1;
+}
+
+Value &Value::field(uint64_t record, int f)
+{
+    return payload_->items[record * payload_->fields.size() + f];
+}
+
+const Value &Value::field(uint64_t record, int f) const
+{
+    return payload_->items[record * payload_->fields.size() + f];
+}
+
+int Value::addField(std::string name)
+{
+    int existing = fieldIndex(name);
+    if (existing >= 0) return existing;
+    makeUnique();
+    Payload &p = *payload_;
+    size_t nf = p.fields.size();
+    uint64_t n = numel();
+    std::vector<Value> items(n * (nf + 1));
+    for (uint64_t r = 0; r < n; ++r)
+        for (size_t f = 0; f < nf; ++f) items[r * (nf + 1) + f] = std::move(p.items[r * nf + f]);
+    p.items = std::move(items);
+    p.fields.push_back(std::move(name));
+    return static_cast<int>(nf);
+}
+
+void Value::removeField(int f)
+{
+    makeUnique();
+    Payload &p = *payload_;
+    size_t nf = p.fields.size();
+    uint64_t n = numel();
+    std::vector<Value> items;
+    items.reserve(n * (nf - 1));
+    for (uint64_t r = 0; r < n; ++r)
+        for (size_t k = 0; k < nf; ++k)
+            if (static_cast<int>(k) != f) items.push_back(std::move(p.items[r * nf + k]));
+    p.items = std::move(items);
+    p.fields.erase(p.fields.begin() + f);
+}
+
+uint64_t Value::nzmax() const { return sparse_ ? payload_->nzmax : 0; }
+uint64_t *Value::jc() { return payload_->jc.data(); }
+const uint64_t *Value::jc() const { return payload_->jc.data(); }
+uint64_t *Value::ir() { return payload_->ir.data(); }
+const uint64_t *Value::ir() const { return payload_->ir.data(); }
+
+void Value::makeUnique()
+{
+    if (!payload_ || payload_.use_count() == 1) return;
+    auto p = std::make_shared<Payload>();
+    p->real = payload_->real.clone();
+    p->imag = payload_->imag.clone();
+    p->jc = payload_->jc;
+    p->ir = payload_->ir;
+    p->nzmax = payload_->nzmax;
+    p->items = payload_->items;
+    p->fields = payload_->fields;
+    payload_ = std::move(p);
+}
+
+}  // namespace lang

@@ -1,0 +1,19 @@
+// Command lines and exactly what the session prints for them.  The same
+// table runs in the Windows builds under Wine and in the native sanitizer
+// build.
+#ifndef TARVEK_TESTS_LANG_CASE_TABLE_H
+#define TARVEK_TESTS_LANG_CASE_TABLE_H
+
+#include <string>
+#include <vector>
+
+struct LangCase {
+    const char *commands;
+    const char *printed;
+};
+
+const std::vector<LangCase> &languageCases();
+// Runs the commands in a fresh session and returns what it printed.
+std::string runInFreshSession(const std::string &commands);
+
+#endif

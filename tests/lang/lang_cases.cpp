@@ -1,0 +1,128 @@
+// The interpreter through its session: the command table, and behaviour
+// that needs more than one command line (the session going on after an
+// error, scripts, the built-in registry).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "lang_case_table.h"
+#include "runtime/lang/builtins.h"
+#include "runtime/lang/session.h"
+
+namespace {
+
+struct CapturedSession {
+    lang::Session session;
+    std::string printed;
+    CapturedSession()
+    {
+        session.setOutput([this](std::string_view t) { printed += t; });
+    }
+    std::string run(const std::string &commands)
+    {
+        printed.clear();
+        session.eval(commands);
+        return printed;
+    }
+};
+
+TEST(LanguageTable, EachCommandLinePrintsWhatItShould)
+{
+    for (const LangCase &c : languageCases())
+        EXPECT_EQ(runInFreshSession(c.commands), c.printed) << "commands: " << c.commands;
+}
+
+TEST(LanguageSession, AnErrorEndsTheLineButKeepsTheVariables)
+{
+    CapturedSession s;
+    EXPECT_EQ(s.run("x = 5; y = [1 2] + [1 2 3]; x = 6"), "Error: Matrix dimensions must agree for '+' (1x2 and 1x3).\n");
+    EXPECT_FALSE(s.session.eval("undefined_name"));
+    EXPECT_EQ(s.session.lastError(), "Undefined function or variable 'undefined_name'.");
+    EXPECT_EQ(s.run("x"), "x = 5\n");
+    EXPECT_TRUE(s.session.eval("x = x + 1;"));
+    ASSERT_TRUE(s.session.getVariable("x"));
+    EXPECT_EQ(s.session.getVariable("x")->scalarValue(), 6);
+    EXPECT_FALSE(s.session.getVariable("y"));
+}
+
+TEST(LanguageSession, VariablesPutFromOutsideAreTheUsersOwn)
+{
+    CapturedSession s;
+    lang::Value v = lang::Value::matrix(2, 1, lang::ClassId::Int16);
+    v.as<int16_t>()[0] = 3;
+    v.as<int16_t>()[1] = -4;
+    s.session.putVariable("T", v);
+    EXPECT_EQ(s.run("T, class(T)"), "T =\n\n   3\n  -4\n\nans = 'int16'\n");
+    s.run("T(1) = 100;");
+    EXPECT_EQ(v.as<int16_t>()[0], 3) << "the value put in must not change with the variable";
+}
+
+// Scripts run in the calling workspace, from the current folder.
+class ScriptFolder : public ::testing::Test {
+protected:
+    std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("tarvek_lang_scripts_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(saved);
+        std::filesystem::remove_all(dir);
+    }
+    void write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(dir / (name + ".tks"), std::ios::binary) << text;
+    }
+};
+
+TEST_F(ScriptFolder, AScriptSeesAndSetsTheCallersVariables)
+{
+    write("plotSine", "% a sample script\nT = 0:0.5:1;\nd = numel(T) * k;\n");
+    CapturedSession s;
+    EXPECT_EQ(s.run("k = 2; plotSine\nd"), "d = 6\n");
+    EXPECT_EQ(s.run("plotSine(1)"), "Error: 'plotSine' is a script and takes no arguments.\n");
+}
+
+TEST_F(ScriptFolder, AFailingOrSelfCallingScriptEndsAsAnError)
+{
+    write("broken", "a = 1;\nb = [1 2\n");
+    write("again", "again\n");
+    CapturedSession s;
+    EXPECT_EQ(s.run("broken"), "Error: Parse error at line 2: unbalanced brackets: '[' is not closed.\n");
+    EXPECT_EQ(s.run("again"), "Error: Calls are nested too deeply.\n");
+    EXPECT_EQ(s.run("disp('still here')"), "still here\n");
+}
+
+TEST_F(ScriptFolder, ARunFileReportsAMissingFile)
+{
+    CapturedSession s;
+    EXPECT_FALSE(s.session.runFile("no_such_script.tks"));
+    EXPECT_EQ(s.printed, "Error: Cannot open the script file 'no_such_script.tks'.\n");
+}
+
+TEST(LanguageRegistry, RegisteredBuiltinsMayTakeCommandSyntax)
+{
+    lang::registerBuiltin(
+        "probe_words",
+        [](lang::Context &ctx, std::vector<lang::Value> &args, int nargout) -> std::vector<lang::Value> {
+            std::string joined;
+            for (auto &a : args) joined += "<" + a.text() + ">";
+            ctx.print(joined + " nargout=" + std::to_string(nargout) + "\n");
+            return {};
+        },
+        lang::CommandSyntax::Allowed);
+    CapturedSession s;
+    EXPECT_EQ(s.run("probe_words on 'two words'; probe_words"), "<on><two words> nargout=0\n nargout=0\n");
+    EXPECT_EQ(s.run("probe_words('x')"), "<x> nargout=0\n");
+    EXPECT_EQ(s.run("sin on"), "Error: Parse error at line 1: unexpected 'on' after the statement.\n");
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Modules called from the language: found on the path by name with this
+// architecture's suffix, loaded once, called with the number of results
+// the expression asks for; their printing, warnings, errors and workspace
+// variables reach the session.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+
+#include "runtime/lang/bridge.h"
+#include "runtime/lang/session.h"
+#include "runtime/tv/tvhost.h"
+
+namespace {
+
+std::string programFolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path().string();
+}
+
+struct ModuleSession {
+    lang::Session session;
+    std::string printed;
+    ModuleSession()
+    {
+        session.setOutput([this](std::string_view t) { printed += t; });
+        session.setSearchPath({programFolder()});
+        session.setModuleLoader(lang::makeModuleLoader(session));
+    }
+    std::string run(const std::string &commands)
+    {
+        printed.clear();
+        session.eval(commands);
+        return printed;
+    }
+};
+
+struct ModuleCase {
+    const char *commands;
+    const char *printed;
+};
+
+// The modules built for both architectures.
+const ModuleCase kCommonCases[] = {
+    {"y = onedouble(3)", "y = 6\n"},
+    {"onedouble(-0.5)", "ans = -1\n"},
+    {"onedouble([1 2])", "Error: Input must be a scalar.\n"},
+    {"onedouble(1, 2)", "Error: One input required.\n"},
+    {"[a, b] = onedouble(1)", "Error: Too many output arguments\n"},
+    {"onedouble(int8(1)), disp('not reached')", "Error: Input must be a double.\n"},
+    {"onedouble(1 + 2i)", "Error: Input must be noncomplex.\n"},
+    {"z = alldouble([1+1i, 2-3i])", "z =\n\n   2 + 2i   4 - 6i\n\n"},
+    {"z = alldouble([1 2; 3 4]); isreal(z), real(z)", "ans = 0\nans =\n\n   2   4\n   6   8\n\n"},
+    {"pushvar([1 2 3]); pushvar_output",
+     "\"pushvar_output\" is created in the base workspace.\npushvar_output =\n\n   2   4   6\n\n"},
+    {"y = pushvar(1)", "\"pushvar_output\" is created in the base workspace.\nError: The module 'pushvar' did not set result 1.\n"},
+    {"pushvar('text')", "Error: Input must be real double.\n"},
+    {"s = 0; for k = 1:100, s = s + onedouble(k); end, s", "s = 10100\n"},
+    {"exist('onedouble'), clear onedouble; y = onedouble(4)", "ans = 3\ny = 8\n"},
+    {"exist('..\\onedouble'), exist('bin/onedouble')", "ans = 0\nans = 0\n"},
+};
+
+TEST(ModuleCalls, TheLanguageCallsModulesAndShowsWhatTheyReport)
+{
+    for (const ModuleCase &c : kCommonCases) {
+        ModuleSession s;
+        EXPECT_EQ(s.run(c.commands), c.printed) << "commands: " << c.commands;
+    }
+}
+
+TEST(ModuleCalls, SortWithPositionsOnTheI386Host)
+{
+    if (sizeof(void *) != 4) GTEST_SKIP() << "ordvec is built for i386 only";
+    ModuleSession s;
+    EXPECT_EQ(s.run("[s, k] = ordvec([3 1 2 1 3])"),
+              "s =\n\n   1   1   2   3   3\n\nk =\n\n   2   4   3   5   1\n\n");
+    EXPECT_EQ(s.run("ordvec()"), "Error: Usage: [sorted, index] = ordvec(vector)\n");
+    EXPECT_EQ(s.run("ordvec(ones(2))"), "Error: Input should be a vector, not a matrix!\n");
+}
+
+TEST(ModuleCalls, NothingIsLeftBehindByCallsThatFail)
+{
+    ModuleSession s;
+    s.run("onedouble(1); pushvar(2);");
+    size_t live = tvLiveArrayCount();
+    for (int k = 0; k < 20; ++k) s.run("onedouble([1 2]); pushvar('x'); y = pushvar(1); z = onedouble(k);");
+    EXPECT_EQ(tvLiveArrayCount(), live);
+}
+
+TEST(ModuleCalls, WhichNamesTheModuleFile)
+{
+    ModuleSession s;
+    std::string shown = s.run("which onedouble");
+    EXPECT_NE(shown.find(sizeof(void *) == 8 ? "onedouble.tekw64" : "onedouble.tekw32"), std::string::npos) << shown;
+}
+
+}  // namespace

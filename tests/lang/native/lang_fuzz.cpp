@@ -1,0 +1,92 @@
+// Bounded random testing of the parser and evaluator: command lines made
+// of the language's own tokens, and mutations of the command table's
+// lines, run for a fixed time.  Any crash, sanitizer report or hang (the
+// watchdog) fails the run; errors reported by the interpreter are fine.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "lang_case_table.h"
+#include "runtime/lang/session.h"
+
+namespace {
+
+// Loops are left out of the generated text so that every line ends.
+const std::vector<std::string> kTokens = {
+    "x", "y", "s", "c", "A", "k", "ans", "end", "=", "==", "~=", "<", ">=", "+", "-", "*", "/", "\\",
+    "^", ".*", "./", ".^", "'", ".'", "~", "&", "|", "&&", "||", ":", "(", ")", "[", "]", "{", "}",
+    ",", ";", "\n", " ", ".", "f", ".g", "1", "2", "0", "3.5", "1e3", "2i", "-1", "Inf", "NaN", "'ab'",
+    "''", "if", "else", "elseif", "switch", "case", "try", "catch", "zeros", "ones", "eye", "size", "numel",
+    "sum", "max", "min", "reshape", "repmat", "struct", "cell", "sparse", "full", "eig", "num2str",
+    "sprintf", "fprintf", "disp", "int8", "uint8", "single", "logical", "char", "true", "false", "pi", "%d",
+    "'%s'", "clear", "whos", "format", "long", "error", "isempty", "fieldnames", "abs", "sqrt", "mod",
+    "cumsum", "mean", "find", "sort", "linspace", "%", "...", "@", "!", "\"q\""};
+
+std::string randomLine(std::mt19937 &rng)
+{
+    std::uniform_int_distribution<size_t> pick(0, kTokens.size() - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    std::string line;
+    for (int n = length(rng); n > 0; --n) line += kTokens[pick(rng)];
+    return line;
+}
+
+std::string mutate(std::string line, std::mt19937 &rng)
+{
+    std::uniform_int_distribution<int> times(1, 4);
+    for (int n = times(rng); n > 0; --n) {
+        std::uniform_int_distribution<size_t> at(0, line.size());
+        size_t p = at(rng);
+        switch (rng() % 4) {
+        case 0:
+            if (p < line.size()) line.erase(p, 1 + rng() % 3);
+            break;
+        case 1: line.insert(p, kTokens[rng() % kTokens.size()]); break;
+        case 2:
+            if (p < line.size()) line[p] = static_cast<char>(32 + rng() % 95);
+            break;
+        default: line.insert(p, 1, static_cast<char>(rng() % 256)); break;
+        }
+    }
+    return line;
+}
+
+std::string current;
+
+void onHang(int)
+{
+    std::fprintf(stderr, "lang_fuzz: a command line ran too long:\n%s\n", current.c_str());
+    std::_Exit(3);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+    unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::random_device{}();
+    std::printf("lang_fuzz: %.0f s, seed %u\n", seconds, seed);
+    std::fflush(stdout);
+    std::signal(SIGALRM, onHang);
+    std::mt19937 rng(seed);
+    const auto &cases = languageCases();
+    auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    long lines = 0;
+    while (std::chrono::steady_clock::now() < stop) {
+        lang::Session session;
+        session.setOutput([](std::string_view) {});
+        for (int k = 0; k < 20; ++k, ++lines) {
+            current = rng() % 2 ? randomLine(rng) : mutate(cases[rng() % cases.size()].commands, rng);
+            alarm(10);
+            session.eval(current);
+            alarm(0);
+        }
+    }
+    std::printf("lang_fuzz: %ld command lines, no crash\n", lines);
+    return 0;
+}

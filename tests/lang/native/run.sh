@@ -1,0 +1,20 @@
+#!/bin/sh
+# Builds the interpreter core natively with the address and undefined
+# behaviour sanitizers, runs the command table and a bounded fuzz run.
+# run.sh [FUZZ_SECONDS]  (default 60)
+set -eu
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../../.." && pwd)
+OUT=${LANG_NATIVE_BUILD:-$ROOT/build/lang-native}
+SECONDS_BUDGET=${1:-60}
+if [ ! -f "$OUT/build.ninja" ]; then
+    cmake -S "$HERE" -B "$OUT" -G Ninja >/dev/null
+fi
+cmake --build "$OUT"
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$OUT/lang_cases"
+# The fuzz run works in a folder of its own: `cd` may land anywhere.
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+(cd "$WORK" && "$OUT/lang_fuzz" "$SECONDS_BUDGET")
