@@ -115,6 +115,52 @@ void pressOk(HWND box, HANDLE process, DWORD deadline)
     }
 }
 
+// Every process descended from pid, found through the parent ids that
+// outlive the parent.
+std::vector<DWORD> descendantsOf(DWORD pid)
+{
+    std::vector<std::pair<DWORD, DWORD>> parentOf;
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return {};
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry))
+        parentOf.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    std::vector<DWORD> found{pid};
+    for (size_t k = 0; k < found.size(); ++k)
+        for (const auto &[child, parent] : parentOf)
+            if (parent == found[k] && child != found[k])
+                found.push_back(child);
+    found.erase(found.begin());
+    return found;
+}
+
+int liveDescendantsOf(DWORD pid)
+{
+    int alive = 0;
+    for (DWORD id : descendantsOf(pid)) {
+        Handle child(OpenProcess(SYNCHRONIZE, FALSE, id));
+        alive += child && WaitForSingleObject(child.get(), 0) == WAIT_TIMEOUT;
+    }
+    return alive;
+}
+
+int killDescendantsOf(DWORD pid)
+{
+    int killed = 0;
+    for (DWORD id : descendantsOf(pid)) {
+        Handle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+        if (!child || WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0)
+            continue;
+        TerminateProcess(child.get(), 1);
+        WaitForSingleObject(child.get(), 5000);
+        ++killed;
+    }
+    return killed;
+}
+
 bool runUntilExit(HANDLE process, DWORD pid, DWORD timeoutMs, std::vector<MessageBoxSeen> &boxes)
 {
     const DWORD deadline = GetTickCount() + timeoutMs;
@@ -123,32 +169,30 @@ bool runUntilExit(HANDLE process, DWORD pid, DWORD timeoutMs, std::vector<Messag
             return false;
         if (HWND box = findMessageBox(pid)) {
             boxes.push_back(readMessageBox(box));
+            boxes.back().liveDescendants = liveDescendantsOf(pid);
             pressOk(box, process, deadline);
         }
     }
     return true;
 }
 
-int killChildrenOf(DWORD pid)
+// The test's own environment with the launch's variables set on top.
+std::string environmentBlock(const std::vector<std::pair<std::string, std::string>> &extra)
 {
-    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot)
-        return 0;
-    int killed = 0;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot.get(), &entry); more;
-         more = Process32Next(snapshot.get(), &entry)) {
-        if (entry.th32ParentProcessID != pid || entry.th32ProcessID == pid)
-            continue;
-        Handle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
-        if (!child)
-            continue;
-        TerminateProcess(child.get(), 1);
-        WaitForSingleObject(child.get(), 5000);
-        ++killed;
+    std::string block;
+    char *all = GetEnvironmentStringsA();
+    for (const char *p = all; *p; p += std::strlen(p) + 1) {
+        bool replaced = false;
+        for (const auto &[name, value] : extra)
+            replaced |= _strnicmp(p, (name + "=").c_str(), name.size() + 1) == 0;
+        if (!replaced)
+            block.append(p).push_back('\0');
     }
-    return killed;
+    FreeEnvironmentStringsA(all);
+    for (const auto &[name, value] : extra)
+        block.append(name + "=" + value).push_back('\0');
+    block.push_back('\0');
+    return block;
 }
 
 }  // namespace
@@ -167,9 +211,11 @@ ClientRun runClient(const ClientLaunch &launch)
     si.hStdOutput = out.get();
     si.hStdError = err.get();
     std::string commandLine = "\"" + launch.program + "\"";
+    std::string environment = environmentBlock(launch.environment);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                        nullptr, launch.folder.empty() ? nullptr : launch.folder.c_str(), &si, &pi))
+                        environment.data(), launch.folder.empty() ? nullptr : launch.folder.c_str(),
+                        &si, &pi))
         return run;
     run.started = true;
     Handle process(pi.hProcess), thread(pi.hThread);
@@ -180,7 +226,7 @@ ClientRun runClient(const ClientLaunch &launch)
         WaitForSingleObject(process.get(), INFINITE);
     }
     GetExitCodeProcess(process.get(), &run.exitCode);
-    run.leftoverChildren = killChildrenOf(pi.dwProcessId);
+    run.leftoverChildren = killDescendantsOf(pi.dwProcessId);
     run.out = readFromStart(out.get());
     run.err = readFromStart(err.get());
     return run;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clienttest {
@@ -14,12 +15,17 @@ namespace clienttest {
 struct MessageBoxSeen {
     std::string title;
     std::string text;
+    // Processes descended from the client alive while the box was open:
+    // an engine still running shows here.
+    int liveDescendants = 0;
 };
 
 struct ClientLaunch {
-    std::string program;  // Windows path of the executable
-    std::string folder;   // working folder of the client
-    std::string input;    // everything its standard input will hold
+    std::string program = {};  // Windows path of the executable
+    std::string folder = {};   // working folder of the client
+    std::string input = {};    // everything its standard input will hold
+    // Variables added to the environment the client inherits.
+    std::vector<std::pair<std::string, std::string>> environment = {};
     DWORD timeoutMs = 60000;
 };
 
@@ -30,8 +36,8 @@ struct ClientRun {
     std::string out;
     std::string err;
     std::vector<MessageBoxSeen> boxes;
-    // Processes the client started that were still alive once it ended
-    // (they are killed, so that no test leaves an engine behind).
+    // Processes the client started, directly or not, that were still alive
+    // once it ended (they are killed, so that no test leaves an engine behind).
     int leftoverChildren = 0;
 };
 
