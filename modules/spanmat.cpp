@@ -15,6 +15,9 @@
 #include "../host/tek.h"
 #include "../host/tv.h"
 
+/* A fused multiply-add would round once where the plain loop rounds twice. */
+#pragma GCC optimize("fp-contract=off")
+
 /*
 ** One block is PAIRS_A pairs of A columns by BLOCK_B columns of B, one
 ** accumulator each; the block fits the vector registers of the
