@@ -17,6 +17,7 @@ from scipy.spatial.distance import cdist
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REPEATS = 5
+ROUNDS = 3  # measurements alternate between the two sides; the best of each counts
 
 
 def best_of(function):
@@ -46,6 +47,19 @@ def run_bench(build, arch, *args):
     return dict(line.split() for line in done.stdout.splitlines() if line.strip())
 
 
+def alternate(reference, bench):
+    """Runs reference() and bench() in turn ROUNDS times; the best of each."""
+    best_reference, best = float("inf"), {}
+    for _ in range(ROUNDS):
+        t, value = best_of(reference)
+        best_reference = min(best_reference, t)
+        for key, text in bench().items():
+            # times and identity flags: the least; values: the first
+            if key not in best or ("_value" not in key and float(text) < float(best[key])):
+                best[key] = text
+    return best_reference, value, best
+
+
 def bench_spanmat(build, folder, rng):
     d, p, q = 16, 2000, 2000
     A = rng.standard_normal((d, p))
@@ -53,9 +67,9 @@ def bench_spanmat(build, folder, rng):
     fa, fb = wine_path(folder, "A.bin"), wine_path(folder, "B.bin")
     A.T.astype("<f8").tofile(unix_path(fa))  # column by column
     B.T.astype("<f8").tofile(unix_path(fb))
-    scipy_time, _ = best_of(lambda: cdist(A.T, B.T))
     for arch in ("win64", "win32"):
-        r = run_bench(build, arch, "spanmat", fa, fb, d, p, q)
+        scipy_time, _, r = alternate(lambda: cdist(A.T, B.T),
+                                     lambda: run_bench(build, arch, "spanmat", fa, fb, d, p, q))
         module = float(r["spanmat_module"])
         print(f"spanmat {arch}: module {module*1e3:.1f} ms, plain loop {float(r['spanmat_plain'])*1e3:.1f} ms"
               f" (x{float(r['spanmat_plain'])/module:.2f}), plain loop calling pow"
@@ -71,8 +85,8 @@ def bench_gapmid(build, folder, rng):
     x[rng.choice(n, n // 10, replace=False)] = numpy.nan
     fx = wine_path(folder, "gapmid.bin")
     x.astype("<f8").tofile(unix_path(fx))
-    numpy_time, expected = best_of(lambda: numpy.nanmedian(x))
-    r = run_bench(build, "win32", "gapmid", fx, n)
+    numpy_time, expected, r = alternate(lambda: numpy.nanmedian(x),
+                                        lambda: run_bench(build, "win32", "gapmid", fx, n))
     module = float(r["gapmid_module"])
     same = float(r["gapmid_value"]) == expected
     print(f"gapmid win32: module {module*1e3:.1f} ms, numpy.nanmedian {numpy_time*1e3:.1f} ms"
@@ -84,8 +98,8 @@ def bench_ordvec(build, folder, rng):
     x = rng.random(n)
     fx = wine_path(folder, "ordvec.bin")
     x.astype("<f8").tofile(unix_path(fx))
-    numpy_time, _ = best_of(lambda: numpy.argsort(x, kind="quicksort"))
-    r = run_bench(build, "win32", "ordvec", fx, n)
+    numpy_time, _, r = alternate(lambda: numpy.argsort(x, kind="quicksort"),
+                                 lambda: run_bench(build, "win32", "ordvec", fx, n))
     module = float(r["ordvec_module"])
     print(f"ordvec win32: module {module*1e3:.1f} ms, numpy.argsort(quicksort) {numpy_time*1e3:.1f} ms"
           f" (module/numpy {module/numpy_time:.2f})")
