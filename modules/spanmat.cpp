@@ -51,25 +51,26 @@ static double distanceBetween(const PointSets &s, int i, int j)
     return sqrt(sum);
 }
 
-/* D(i..i+BLOCK_A-1, j..j+BLOCK_B-1), two rows of D per vector. */
+/*
+** D(i..i+BLOCK_A-1, j..j+BLOCK_B-1), two rows of D per vector.  Every
+** column is reached from one walking pointer per set at multiples of d,
+** which leaves the few registers of i386 to the loop itself.
+*/
 static void distanceBlock(const PointSets &s, int i, int j)
 {
-    const double *a[BLOCK_A];
-    for (int r = 0; r < BLOCK_A; ++r)
-        a[r] = s.a + (size_t)(i + r) * s.d;
-    const double *b[BLOCK_B];
-    for (int c = 0; c < BLOCK_B; ++c)
-        b[c] = s.b + (size_t)(j + c) * s.d;
+    const size_t d = s.d;
+    const double *a = s.a + (size_t)i * d;
+    const double *b = s.b + (size_t)j * d;
     __m128d sum[BLOCK_B][PAIRS_A];
     for (int c = 0; c < BLOCK_B; ++c)
         for (int v = 0; v < PAIRS_A; ++v)
             sum[c][v] = _mm_setzero_pd();
-    for (int k = 0; k < s.d; ++k) {
+    for (size_t k = 0; k < d; ++k, ++a, ++b) {
         __m128d ak[PAIRS_A];
         for (int v = 0; v < PAIRS_A; ++v)
-            ak[v] = _mm_set_pd(a[2 * v + 1][k], a[2 * v][k]);
+            ak[v] = _mm_set_pd(a[(2 * v + 1) * d], a[2 * v * d]);
         for (int c = 0; c < BLOCK_B; ++c) {
-            __m128d bk = _mm_set1_pd(b[c][k]);
+            __m128d bk = _mm_set1_pd(b[c * d]);
             for (int v = 0; v < PAIRS_A; ++v) {
                 __m128d t = _mm_sub_pd(ak[v], bk);
                 sum[c][v] = _mm_add_pd(sum[c][v], _mm_mul_pd(t, t));
