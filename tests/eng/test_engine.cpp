@@ -47,7 +47,7 @@ TEST(EngineStart, NoEngineWithoutAUsableHostProgram)
         }
         HMODULE copy = LoadLibraryW((dir + L"libeng.dll").c_str());
         ASSERT_TRUE(copy);
-        auto open = reinterpret_cast<decltype(&engOpen)>(GetProcAddress(copy, "engOpen"));
+        auto open = reinterpret_cast<decltype(&engOpen)>(reinterpret_cast<void *>(GetProcAddress(copy, "engOpen")));
         ASSERT_TRUE(open);
         EXPECT_EQ(open(nullptr), nullptr) << (fileThere ? "not a program" : "missing");
         FreeLibrary(copy);
