@@ -175,6 +175,15 @@ TEST(EngineOutput, AnErrorIsCapturedAndTheEngineGoesOn)
     EXPECT_EQ(evalCaptured(e.get(), "disp(keep + 1)"), "8\n");
 }
 
+TEST(EngineOutput, WhatModulesPrintIsCapturedToo)
+{
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    const std::string shown = evalCaptured(e.get(), "recread(recmake())");
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+}
+
 TEST(EngineLife, AnEngineKilledFromOutsideFailsCleanly)
 {
     ts::LiveGuard guard;
@@ -198,6 +207,16 @@ TEST(EngineLife, AnEngineKilledFromOutsideFailsCleanly)
     EXPECT_EQ(engGetVariable(e.get(), "x"), nullptr);
     EXPECT_NE(engEvalString(e.get(), "x = 1"), 0);
     EXPECT_NE(engClose(e.release()), 0);
+}
+
+TEST(EngineLife, AnEngineThatQuitsByCommandFailsLaterCallsCleanly)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    engEvalString(e.get(), "exit");
+    EXPECT_NE(engEvalString(e.get(), "x = 1"), 0);
+    EXPECT_EQ(engGetVariable(e.get(), "x"), nullptr);
 }
 
 TEST(EngineLife, CloseEndsTheProcess)
