@@ -119,6 +119,7 @@ DWORD WINAPI windowThread(void *param)
     figureClass.lpfnWndProc = figureProc;
     figureClass.hInstance = GetModuleHandleW(nullptr);
     figureClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    figureClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     figureClass.lpszClassName = kFigureClass;
     RegisterClassW(&figureClass);
     WNDCLASSW controlClass{};

@@ -87,6 +87,21 @@ TEST(EngineFigure, SaveasAndPrintAgreeAndHoldKeepsEarlierLines)
     EXPECT_TRUE(inkedNear(a, layout.toPixel(9, -4.9 * 81 / 2), 0xFF0000));
 }
 
+TEST(EngineFigure, RelativeNamesLandInTheCurrentFolderAsPng)
+{
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    TempFile file(L"engine-relative");
+    const std::wstring &path = file.path();
+    const size_t slash = path.find_last_of(L'\\'), dot = path.find_last_of(L'.');
+    const std::string folder = file.ansi().substr(0, slash);
+    const std::string stem = file.ansi().substr(slash + 1, dot - slash - 1);
+    evalCaptured(e.get(), "plot(1:3);");
+    ASSERT_EQ(evalCaptured(e.get(), "cd('" + folder + "'); print('-dpng', '" + stem + "')"), "");
+    Picture p;
+    EXPECT_TRUE(readPng(path, p)) << "no " << stem << ".png in " << folder;
+}
+
 TEST(EngineFigure, BadRequestsAreErrorsNotCrashes)
 {
     OwnedEngine e = openEngine();
