@@ -26,7 +26,7 @@
 #ifdef _WIN64
 enum { PAIRS_A = 2, BLOCK_B = 4 };
 #else
-enum { PAIRS_A = 1, BLOCK_B = 4 };
+enum { PAIRS_A = 1, BLOCK_B = 5 };
 #endif
 enum { BLOCK_A = 2 * PAIRS_A };
 
