@@ -96,7 +96,7 @@ Results plotFn(lang::Context &, Args &args, int)
         if (i < args.size() && args[i].isChar()) {
             auto style = parseLineStyle(args[i].text());
             if (!style)
-                lang::raise("plot: invalid line specification '" + args[i].text() + "'");
+                lang::raise("plot: invalid line style '" + args[i].text() + "'");
             g.style = *style;
             ++i;
         }

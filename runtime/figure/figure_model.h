@@ -45,7 +45,6 @@ class FigureSet {
 public:
     // The current figure; figure 1 (or the lowest free number) is made when none is.
     Figure &current();
-    bool hasCurrent() const { return current_ != 0; }
     // A new figure with the lowest free number, made current.
     Figure &create();
     // Figure n, made if it does not exist, and made current.
@@ -55,7 +54,6 @@ public:
     bool close(int n);
     bool closeCurrent() { return close(current_); }
     void closeAll();
-    size_t count() const { return figures_.size(); }
     // Drops figures whose windows the user closed.
     void prune();
 

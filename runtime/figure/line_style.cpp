@@ -47,21 +47,21 @@ size_t patternAt(std::string_view s, LinePattern &out)
 
 }  // namespace
 
-std::optional<LineStyle> parseLineStyle(std::string_view spec)
+std::optional<LineStyle> parseLineStyle(std::string_view styleText)
 {
     LineStyle style;
     bool havePattern = false, haveColor = false, haveMarker = false;
-    while (!spec.empty()) {
+    while (!styleText.empty()) {
         LinePattern pattern{};
-        if (size_t n = patternAt(spec, pattern)) {
+        if (size_t n = patternAt(styleText, pattern)) {
             if (havePattern)
                 return std::nullopt;
             havePattern = true;
             style.pattern = pattern;
-            spec.remove_prefix(n);
+            styleText.remove_prefix(n);
             continue;
         }
-        const char c = spec.front();
+        const char c = styleText.front();
         if (auto color = colorLetter(c); color && !haveColor) {
             haveColor = true;
             style.color = color;
@@ -71,7 +71,7 @@ std::optional<LineStyle> parseLineStyle(std::string_view spec)
         } else {
             return std::nullopt;
         }
-        spec.remove_prefix(1);
+        styleText.remove_prefix(1);
     }
     // A marker alone draws markers only, as users of such plots expect.
     if (haveMarker && !havePattern)

@@ -1,4 +1,4 @@
-// Line specifications such as 'o-', 'r--', ':' or 'kx': colour, line
+// Line styles such as 'o-', 'r--', ':' or 'kx': colour, line
 // pattern and marker, each optional and in any order.
 #ifndef TARVEK_FIGURE_LINE_STYLE_H
 #define TARVEK_FIGURE_LINE_STYLE_H
@@ -18,8 +18,8 @@ struct LineStyle {
     char marker = 0;                // one of "o+*.xsd^v<>", or 0 for none
 };
 
-// Nothing when the text is not a line specification.
-std::optional<LineStyle> parseLineStyle(std::string_view spec);
+// Nothing when the text is not a line style.
+std::optional<LineStyle> parseLineStyle(std::string_view styleText);
 
 // The colours that lines without one of their own take in turn.
 COLORREF lineColor(size_t index);

@@ -38,7 +38,6 @@ public:
 
     // True once a read or write failed or the peer broke the framing.
     bool broken() const { return broken_; }
-    HANDLE sectionHandle() const { return section_.get(); }
 
     // Sends one message whose body is exactly length bytes, written by body.
     bool send(uint32_t kind, uint64_t length, const std::function<bool(Sink &)> &body);

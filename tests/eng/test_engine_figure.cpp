@@ -111,7 +111,7 @@ TEST(EngineFigure, BadRequestsAreErrorsNotCrashes)
         const char *message;
     } cases[] = {
         {"plot(1:3, 1:4)", "same length"},
-        {"plot(1:3, 'q')", "line specification"},
+        {"plot(1:3, 'q')", "line style"},
         {"print('-djpeg', 'x.jpg')", "device"},
         {"print('-dpng', 'Z:\\no\\such\\folder\\x.png')", "cannot write"},
         {"close all; saveas(3, 'x.png')", "no such figure"},

@@ -1,6 +1,6 @@
 // Figures drawn off screen and saved as PNG: lines, markers, gaps and
 // grid land where the data says, ticks fall on nice numbers, and line
-// specifications read as users write them.
+// styles read as users write them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,7 +26,7 @@ uint32_t pixelColor(COLORREF c)
 
 struct Series {
     std::vector<double> x, y;
-    const char *spec;
+    const char *styleText;
 };
 
 // Draws the series, saves the PNG, reads it back.
@@ -35,7 +35,7 @@ Picture drawAndReload(const std::vector<Series> &series, bool grid, PlotLayout &
     Figure f(1);
     f.axes.grid = grid;
     for (const auto &s : series)
-        addLine(f.axes, s.x, s.y, *parseLineStyle(s.spec));
+        addLine(f.axes, s.x, s.y, *parseLineStyle(s.styleText));
     layout = layoutAxes(f.axes, f.width, f.height);
     auto dib = renderFigure(f);
     EXPECT_TRUE(dib);
@@ -81,7 +81,7 @@ TEST(FigureDrawing, InkLandsWhereTheDataSays)
         const Picture p = drawAndReload(c.series, c.grid, layout);
         ASSERT_EQ(p.width, 560) << c.name;
         ASSERT_EQ(p.height, 420) << c.name;
-        const uint32_t ink = pixelColor(*parseLineStyle(c.series[0].spec)->color);
+        const uint32_t ink = pixelColor(*parseLineStyle(c.series[0].styleText)->color);
         for (const auto &probe : c.probes) {
             POINT at = layout.toPixel(probe.x, probe.y);
             at.x += probe.dx;
@@ -110,16 +110,16 @@ void countAlongDiagonal(const Picture &p, const PlotLayout &layout, uint32_t ink
 TEST(FigureDrawing, DashedAndDottedLinesLeaveGapsSolidOnesDoNot)
 {
     const std::vector<double> t = {0, 10};
-    for (const char *spec : {"r-", "r--", "r:", "r-."}) {
+    for (const char *styleText : {"r-", "r--", "r:", "r-."}) {
         PlotLayout layout;
-        const Picture p = drawAndReload({{t, t, spec}}, false, layout);
+        const Picture p = drawAndReload({{t, t, styleText}}, false, layout);
         int inked = 0, blank = 0;
         countAlongDiagonal(p, layout, 0xFF0000, inked, blank);
-        EXPECT_GT(inked, 100) << spec;
-        if (std::string(spec) == "r-")
-            EXPECT_EQ(blank, 0) << spec;
+        EXPECT_GT(inked, 100) << styleText;
+        if (std::string(styleText) == "r-")
+            EXPECT_EQ(blank, 0) << styleText;
         else
-            EXPECT_GT(blank, 50) << spec;
+            EXPECT_GT(blank, 50) << styleText;
     }
 }
 
@@ -192,7 +192,7 @@ TEST(NiceTicks, CoverTheDataWithRoundSteps)
 TEST(LineStyle, ReadsColourPatternAndMarkerInAnyOrder)
 {
     struct Case {
-        const char *spec;
+        const char *styleText;
         bool valid;
         LinePattern pattern;
         char marker;
@@ -211,13 +211,13 @@ TEST(LineStyle, ReadsColourPatternAndMarkerInAnyOrder)
         {"ox", false, {}, 0, false},
     };
     for (const auto &c : cases) {
-        const auto style = parseLineStyle(c.spec);
-        ASSERT_EQ(style.has_value(), c.valid) << c.spec;
+        const auto style = parseLineStyle(c.styleText);
+        ASSERT_EQ(style.has_value(), c.valid) << c.styleText;
         if (!style)
             continue;
-        EXPECT_EQ(style->pattern, c.pattern) << c.spec;
-        EXPECT_EQ(style->marker, c.marker) << c.spec;
-        EXPECT_EQ(style->color.has_value(), c.hasColor) << c.spec;
+        EXPECT_EQ(style->pattern, c.pattern) << c.styleText;
+        EXPECT_EQ(style->marker, c.marker) << c.styleText;
+        EXPECT_EQ(style->color.has_value(), c.hasColor) << c.styleText;
     }
 }
 
