@@ -7,6 +7,7 @@
 //   TARVEK_RECORDER_ENGINE      the real host program
 //   TARVEK_RECORDER_TRANSCRIPT  the transcript file, appended to
 //   TARVEK_RECORDER_SETUP       commands the engine runs before the client's first
+//   TARVEK_RECORDER_BEFORE_GET  commands the engine runs before each variable fetch
 //   TARVEK_RECORDER_FINISH      commands the engine runs once the client closes it
 #include <windows.h>
 
@@ -221,6 +222,8 @@ int relay(wire::Channel &client, Engine &engine, Transcript &transcript)
     while (receiveWhole(client, m)) {
         transcript.note(describe(m));
         const bool captured = capturesOutput(m);
+        if (m.kind == eng::kGet && !runQuietly(*engine.channel, setting("TARVEK_RECORDER_BEFORE_GET")))
+            return 1;
         if (m.kind == eng::kQuit && !runQuietly(*engine.channel, setting("TARVEK_RECORDER_FINISH")))
             return 1;
         if (!forward(*engine.channel, m) || !receiveWhole(*engine.channel, m) || !forward(client, m))

@@ -23,6 +23,7 @@ RecordedRun runRecorded(const ScratchFolder &folder, const RecordedLaunch &launc
     client.environment = {{"TARVEK_RECORDER_ENGINE", (bin / "tarvek.exe").string()},
                           {"TARVEK_RECORDER_TRANSCRIPT", transcript.string()},
                           {"TARVEK_RECORDER_SETUP", launch.setup},
+                          {"TARVEK_RECORDER_BEFORE_GET", launch.beforeGet},
                           {"TARVEK_RECORDER_FINISH", launch.finish}};
     RecordedRun recorded;
     recorded.run = runClient(client);

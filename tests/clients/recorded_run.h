@@ -17,6 +17,7 @@ struct RecordedLaunch {
     std::string input = {};          // standard input
     std::string workingFolder = {};  // empty: the client's own folder
     std::string setup = {};          // engine commands before the client's first
+    std::string beforeGet = {};      // engine commands before each variable fetch
     std::string finish = {};         // engine commands once the client closes it
 };
 

@@ -81,7 +81,7 @@ TEST_P(Askrun, TalksToTheEngineAsTheUserTyped)
 {
     const AskrunCase &c = GetParam();
     ScratchFolder folder;
-    const RecordedRun r = runRecorded(folder, {"askrun", c.input});
+    const RecordedRun r = runRecorded(folder, {.client = "askrun", .input = c.input});
     ASSERT_TRUE(r.run.started);
     ASSERT_TRUE(r.run.finished);
     EXPECT_EQ(r.run.leftoverChildren, 0);

@@ -13,7 +13,8 @@ const char *const kNoEigenvalue = "The engine returned no second eigenvalue in d
 
 struct CalcwinCase {
     const char *name;
-    std::string setup;  // engine commands before calcwin's first
+    std::string setup;      // engine commands before calcwin's first
+    std::string beforeGet;  // engine commands just before d is fetched
     std::string secondBox;
     DWORD exitCode;
     bool listingFillsBuffer = false;
@@ -27,15 +28,16 @@ std::string manyVariables()
     return commands;
 }
 
-// A variable named eig shadows the function, so that "d = eig(A*A')"
-// indexes it instead: d then takes the values, the class or the failure
-// of that indexing.
+// The engine's own d, or one the test puts in its place just before
+// calcwin fetches it.
 const CalcwinCase kCases[] = {
-    {"Eigenvalues", "", "Eigenval 2: 0.597327", 0},
-    {"ListingLongerThanTheBuffer", manyVariables(), "Eigenval 2: 0.597327", 0, true},
-    {"ComplexD", "eig = (1:45) + 2i;", "Eigenval 2: 22+2i", 0},
-    {"NoD", "eig = 5;", kNoEigenvalue, 2},
-    {"DNotNumeric", "eig = repmat('e', 1, 45);", kNoEigenvalue, 2},
+    {"Eigenvalues", "", "", "Eigenval 2: 0.597327", 0},
+    {"ListingLongerThanTheBuffer", manyVariables(), "", "Eigenval 2: 0.597327", 0, true},
+    {"ComplexD", "", "d = [1; 2+3i; 4];", "Eigenval 2: 2+3i", 0},
+    {"NoD", "", "clear d", kNoEigenvalue, 2},
+    {"OneElement", "", "d = 0.5;", kNoEigenvalue, 2},
+    {"EmptyD", "", "d = [];", kNoEigenvalue, 2},
+    {"DNotDouble", "", "d = 'eigenvalues';", kNoEigenvalue, 2},
 };
 
 class Calcwin : public testing::TestWithParam<CalcwinCase> {};
@@ -44,7 +46,7 @@ TEST_P(Calcwin, ShowsTheListingThenTheSecondEigenvalue)
 {
     const CalcwinCase &c = GetParam();
     ScratchFolder folder;
-    const RecordedRun r = runRecorded(folder, {"calcwin", "", "", c.setup, ""});
+    const RecordedRun r = runRecorded(folder, {.client = "calcwin", .setup = c.setup, .beforeGet = c.beforeGet});
     ASSERT_TRUE(r.run.started);
     ASSERT_TRUE(r.run.finished);
     EXPECT_EQ(r.run.exitCode, c.exitCode);

@@ -11,7 +11,7 @@ using namespace clienttest;
 TEST(Fallshow, SendsThePlotAndBig5LabelsUnchanged)
 {
     ScratchFolder folder;
-    const RecordedRun r = runRecorded(folder, {"fallshow"});
+    const RecordedRun r = runRecorded(folder, {.client = "fallshow"});
     ASSERT_TRUE(r.run.started);
     ASSERT_TRUE(r.run.finished);
     EXPECT_EQ(r.run.exitCode, 0u);

@@ -61,7 +61,7 @@ TEST_P(Sineshow, ShowsOnlyWhatWhosPrinted)
     if (c.withScript)
         fs::copy_file(binFolder() / "samples" / "plotSine.tks", working / "plotSine.tks");
 
-    const RecordedRun r = runRecorded(folder, {"sineshow", "", working.string()});
+    const RecordedRun r = runRecorded(folder, {.client = "sineshow", .workingFolder = working.string()});
     ASSERT_TRUE(r.run.started);
     ASSERT_TRUE(r.run.finished);
     EXPECT_EQ(r.run.leftoverChildren, 0);
