@@ -434,4 +434,67 @@ TEST(Entry, RepeatedQueriesLeaveNothingBehind)
     EXPECT_LT(after, before + 20 * sizeof(LibraryInfo) / 2);
 }
 
+// tarvek.exe's output for -r commands, standard output and error joined.
+std::string runTarvek(const std::string &commands)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE outRead, outWrite;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0))
+        return "(no pipe)";
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = outWrite;
+    std::string program = modulePath("typesurvey");
+    program = program.substr(0, program.find_last_of('\\') + 1) + "tarvek.exe";
+    std::string command = "\"" + program + "\" -r \"" + commands + "\"";
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessA(NULL, command.data(), NULL, NULL, TRUE, 0, NULL, NULL,
+                                  &startup, &process);
+    CloseHandle(outWrite);
+    std::string output;
+    char buffer[4096];
+    DWORD got;
+    while (started && ReadFile(outRead, buffer, sizeof buffer, &got, NULL) && got > 0)
+        for (DWORD i = 0; i < got; ++i)
+            if (buffer[i] != '\r')
+                output += buffer[i];
+    CloseHandle(outRead);
+    if (!started)
+        return "(not started)";
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return output;
+}
+
+// The same query typed in the command window's batch mode.
+TEST(Entry, FromTheCommandWindow)
+{
+    RegistryGuard registry;
+    std::string p = uniquePrefix(), libid = freshId();
+    addEmptyLibrary(registry, libid, "1.0", "Window Library");
+    addClass(registry, p + ".Window", libid, sheet);
+
+    struct {
+        std::string commands;
+        std::string output;
+    } cases[] = {
+        {"s = typesurvey('" + p + "'); disp(numel(s)); disp(s(1).Name); disp(s(1).TypeLib)",
+         "1\n" + p + "\nWindow Library\n"},
+        {"typesurvey('" + p + "');", "Error: Must supply at least one output argument\n"},
+        {"x = typesurvey(5); disp(size(x))", std::string(firstArgument) + "   0   0\n"},
+        {"x = typesurvey('" + p + "', 'a');", secondScalar},
+        {"x = typesurvey('" + p + "', 1, int64(0));", thirdInteger},
+        {"x = typesurvey('NoSuchPrefix');", nothingFound},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.commands);
+        EXPECT_EQ(runTarvek(c.commands), c.output);
+    }
+}
+
 } // namespace
