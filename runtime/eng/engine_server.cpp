@@ -53,6 +53,13 @@ public:
                 printed_.append(text);
         });
     }
+    // The session outlives the server: its output must not reach a server that has gone.
+    ~Server()
+    {
+        session_.setOutput([](std::string_view) {});
+    }
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
 
     int run()
     {
