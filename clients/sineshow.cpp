@@ -10,7 +10,7 @@
 #include "../host/eng.h"
 #include "../host/tv.h"
 
-/* Exit code when the working folder does not fit the folder buffer. */
+/* Exit code when the working folder cannot be read into the buffer. */
 static const int exitFolderTooLong = 2;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
@@ -25,7 +25,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     char buffer[256];
     if (_getcwd(buffer, 256) == NULL) {
         /* Nothing was read: sending the buffer would send garbage. */
-        MessageBoxA(NULL, "The working folder does not fit in 256 bytes", "sineshow", 0);
+        MessageBoxA(NULL, "Can't read the working folder into 256 bytes", "sineshow", 0);
         engClose(engine);
         return exitFolderTooLong;
     }

@@ -48,6 +48,7 @@ const std::string kLongFirstPiece = "Y = 1;" + std::string(244, ' ') + "Y=345";
 
 const AskrunCase kCases[] = {
     {"FirstPrompt", "\nX = 1:5\n", {{"X = 1:5\n", "X =\n\n   1   2   3   4   5\n\n"}}, "double"},
+    {"DisplayLongerThanTheBuffer", "\nX = 1:200\n", {{"X = 1:200\n", kSomeText}}, "double"},
     {"Semicolon", "\nX = 'abc';\n", {{"X = 'abc';\n", kSilent}}, "char"},
     {"OtherVariableFirst", "\nY = 3\nX = 2 > 1;\n", {{"Y = 3\n", kSomeText}, {"X = 2 > 1;\n", kSilent}},
      "logical"},

@@ -70,7 +70,7 @@ TEST_P(Sineshow, ShowsOnlyWhatWhosPrinted)
 
     if (!c.folderFits) {
         EXPECT_EQ(r.run.exitCode, 2u);
-        EXPECT_EQ(r.run.boxes[0].text, "The working folder does not fit in 256 bytes");
+        EXPECT_EQ(r.run.boxes[0].text, "Can't read the working folder into 256 bytes");
         EXPECT_EQ(r.transcript, std::vector<std::string>{"quit"});
         return;
     }
