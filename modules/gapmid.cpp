@@ -18,15 +18,17 @@ static void refuseNamed(const char *what)
     tekErrMsgTxt(text);
 }
 
-/* Moves the values that are not NaN to the front, in order; returns how many. */
-static int gatherValid(double *buffer, int count)
+/*
+** Copies the values that are not NaN to the front of the buffer, in their
+** order; returns how many.  The front is what exchanging each valid value
+** forward gives, in one pass instead of a copy and a pass.
+*/
+static int copyValid(const double *values, int count, double *buffer)
 {
     int w = 0;
     for (int i = 0; i < count; ++i) {
-        if (!tvIsNaN(buffer[i])) {
-            std::swap(buffer[i], buffer[w]);
-            ++w;
-        }
+        if (!tvIsNaN(values[i]))
+            buffer[w++] = values[i];
     }
     return w;
 }
@@ -51,8 +53,7 @@ static double middleOfValid(double *buffer, int v)
 /* buffer: scratch of at least count doubles; the values stay untouched. */
 static double medianIgnoringNaN(const double *values, int count, double *buffer)
 {
-    std::copy(values, values + count, buffer);
-    int v = gatherValid(buffer, count);
+    int v = copyValid(values, count, buffer);
     tekPrintf("validCount=%d\n", v);
     return middleOfValid(buffer, v);
 }
