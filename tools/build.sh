@@ -10,3 +10,11 @@ for arch in win64:mingw-x86_64 win32:mingw-i686; do
     fi
     cmake --build "$dir"
 done
+
+# The sample packaged components go into the prefix once per build of the
+# registration tool, so typesurvey() has an inventory out of the box.
+TOOL=$OUT/win64/bin/regtool.exe
+STAMP=$OUT/win64/samples-registered
+if [ -f "$TOOL" ] && [ ! "$STAMP" -nt "$TOOL" ]; then
+    "$SRC/tools/register-samples.sh" "$OUT" && touch "$STAMP"
+fi
