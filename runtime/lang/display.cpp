@@ -72,7 +72,7 @@ std::string numberText(double v, const NumberStyle &s)
     if (!std::isfinite(v)) return specialText(v);
     switch (s.style) {
     case Style::Integer: return v == 0 ? "0" : printf1("%.*f", 0, v);
-    case Style::Fixed: return printf1("%.*f", s.decimals, v == 0 ? 0.0 : v);
+    case Style::Fixed: return v == 0 ? "0" : printf1("%.*f", s.decimals, v);
     default: return v == 0 ? "0" : printf1("%.*e", s.decimals, v);
     }
 }

@@ -402,6 +402,18 @@ void Interpreter::execCommand(const Stmt &s)
 
 bool Interpreter::evalCondition(const Expr &e)
 {
+    double x, y;
+    if (e.kind == ExprKind::Binary && e.op >= Op::Eq && e.op <= Op::Ge && scalarOperand(*e.kids[0], x) &&
+        scalarOperand(*e.kids[1], y)) {
+        switch (e.op) {
+        case Op::Eq: return x == y;
+        case Op::Ne: return x != y;
+        case Op::Lt: return x < y;
+        case Op::Le: return x <= y;
+        case Op::Gt: return x > y;
+        default: return x >= y;
+        }
+    }
     Value v = eval(e);
     return isTrue(v);
 }
@@ -417,6 +429,10 @@ Value Interpreter::eval(const Expr &e)
         if (const Value *v = variable(e)) return *v;
         break;
     case ExprKind::Binary: {
+        double x, y;
+        if (e.op <= Op::ElPow && scalarOperand(e, x)) return Value::scalar(x);
+        if (e.op >= Op::Eq && e.op <= Op::Ge && scalarOperand(*e.kids[0], x) && scalarOperand(*e.kids[1], y))
+            return binaryOp(e.op, Value::scalar(x), Value::scalar(y));
         if (e.op == Op::AndAnd || e.op == Op::OrOr) {
             Value a = eval(*e.kids[0]);
             if (!a.isScalar() && !a.isEmpty())
@@ -452,6 +468,47 @@ Value Interpreter::eval(const Expr &e)
               "' returns nothing.");
     }
     return std::move(out[0]);
+}
+
+// Real double scalars all the way down: the value is computed without a
+// single Value being made on the way.
+bool Interpreter::scalarOperand(const Expr &e, double &out)
+{
+    switch (e.kind) {
+    case ExprKind::Number:
+        out = e.number;
+        return !e.imag;
+    case ExprKind::Ident: {
+        const Value *v = variable(e);
+        if (!v || !v->isRealScalar()) return false;
+        out = v->scalarValue();
+        return true;
+    }
+    case ExprKind::Unary:
+        if (e.name == "()") return scalarOperand(*e.kids[0], out);
+        if (e.op != Op::Neg || !scalarOperand(*e.kids[0], out)) return false;
+        out = -out;
+        return true;
+    case ExprKind::Binary: {
+        double x, y;
+        if (e.op > Op::ElPow || !scalarOperand(*e.kids[0], x) || !scalarOperand(*e.kids[1], y)) return false;
+        switch (e.op) {
+        case Op::Add: out = x + y; return true;
+        case Op::Sub: out = x - y; return true;
+        case Op::Mul:
+        case Op::ElMul: out = x * y; return true;
+        case Op::Div:
+        case Op::ElDiv: out = x / y; return true;
+        case Op::LeftDiv:
+        case Op::ElLeftDiv: out = y / x; return true;
+        default:
+            if (x < 0 && y != std::floor(y)) return false;
+            out = std::pow(x, y);
+            return true;
+        }
+    }
+    default: return false;
+    }
 }
 
 Value Interpreter::evalEnd() const

@@ -104,6 +104,7 @@ private:
     Value evalMatrix(const Expr &e, bool cellLiteral);
     Value evalRange(const Expr &e);
     Value evalEnd() const;
+    bool scalarOperand(const Expr &e, double &out);
     bool evalCondition(const Expr &e);
     void evalParen(const Expr &e, int nargout, std::vector<Value> &out);
     void evalFields(const Expr &e, std::vector<Value> &out);

@@ -27,7 +27,9 @@ public:
     std::vector<Token> run()
     {
         while (pos_ < s_.size()) step();
-        if (!brackets_.empty()) raise(where() + "unbalanced brackets: '" + brackets_.back() + "' is not closed.");
+        if (!brackets_.empty())
+            raise("Parse error at line " + std::to_string(bracketLines_.back()) + ": unbalanced brackets: '" +
+                  brackets_.back() + "' is not closed.");
         push(Tok::End, "");
         return std::move(out_);
     }
@@ -39,6 +41,7 @@ private:
     int line_ = 1;
     bool space_ = false;
     std::string brackets_;
+    std::vector<int> bracketLines_;  // where each open bracket opened
     std::vector<Token> out_;
 
     std::string where() const { return "Parse error at line " + std::to_string(line_) + ": "; }
@@ -303,6 +306,7 @@ private:
         if (c == '(' || c == '[' || c == '{') {
             ++pos_;
             brackets_ += c;
+            bracketLines_.push_back(line_);
             return push(Tok::Op, std::string(1, c));
         }
         if (c == ')' || c == ']' || c == '}') {
@@ -315,6 +319,7 @@ private:
                        (out_.back().kind == Tok::Comma || out_.back().kind == Tok::Semicolon))
                     out_.pop_back();
             brackets_.pop_back();
+            bracketLines_.pop_back();
             ++pos_;
             return push(Tok::Op, std::string(1, c));
         }

@@ -11,17 +11,16 @@ namespace {
 struct ClassName {
     ClassId cls;
     const char *name;
-    size_t size;
 };
 
 constexpr ClassName kClasses[] = {
-    {ClassId::Cell, "cell", 0},       {ClassId::Struct, "struct", 0},
-    {ClassId::Logical, "logical", 1}, {ClassId::Char, "char", 1},
-    {ClassId::Double, "double", 8},   {ClassId::Single, "single", 4},
-    {ClassId::Int8, "int8", 1},       {ClassId::UInt8, "uint8", 1},
-    {ClassId::Int16, "int16", 2},     {ClassId::UInt16, "uint16", 2},
-    {ClassId::Int32, "int32", 4},     {ClassId::UInt32, "uint32", 4},
-    {ClassId::Int64, "int64", 8},     {ClassId::UInt64, "uint64", 8},
+    {ClassId::Cell, "cell"},       {ClassId::Struct, "struct"},
+    {ClassId::Logical, "logical"}, {ClassId::Char, "char"},
+    {ClassId::Double, "double"},   {ClassId::Single, "single"},
+    {ClassId::Int8, "int8"},       {ClassId::UInt8, "uint8"},
+    {ClassId::Int16, "int16"},     {ClassId::UInt16, "uint16"},
+    {ClassId::Int32, "int32"},     {ClassId::UInt32, "uint32"},
+    {ClassId::Int64, "int64"},     {ClassId::UInt64, "uint64"},
 };
 
 const ClassName &entry(ClassId cls)
@@ -60,7 +59,24 @@ const Value kEmpty;
 }  // namespace
 
 const char *className(ClassId cls) { return entry(cls).name; }
-size_t elementSize(ClassId cls) { return entry(cls).size; }
+size_t elementSize(ClassId cls)
+{
+    switch (cls) {
+    case ClassId::Double:
+    case ClassId::Int64:
+    case ClassId::UInt64: return 8;
+    case ClassId::Single:
+    case ClassId::Int32:
+    case ClassId::UInt32: return 4;
+    case ClassId::Int16:
+    case ClassId::UInt16: return 2;
+    case ClassId::Int8:
+    case ClassId::UInt8:
+    case ClassId::Logical:
+    case ClassId::Char: return 1;
+    default: return 0;
+    }
+}
 
 bool isIntegerClass(ClassId cls) { return cls >= ClassId::Int8 && cls <= ClassId::UInt64; }
 bool isFloatClass(ClassId cls) { return cls == ClassId::Double || cls == ClassId::Single; }
@@ -156,7 +172,8 @@ Value Value::make(const Dims &dims, ClassId cls, bool complex, bool zero)
     r.dims_ = dims;
     r.dims_.trim();
     uint64_t n = r.dims_.numel();
-    if (cls == ClassId::Double && !complex && n == 1) return r;
+    // One real element of any numeric, logical or char class lives inline.
+    if (!complex && n == 1 && elementSize(cls) > 0) return r;
     r.payload_ = std::make_shared<Payload>();
     if (cls == ClassId::Cell) {
         r.payload_->items.resize(n);
@@ -264,8 +281,13 @@ void Value::makeComplex()
 {
     if (complex_) return;
     if (!payload_) {
-        double v = scalar_;
-        *this = complexScalar(v, 0.0);
+        size_t bytes = numel() * elementSize(cls_);
+        auto p = std::make_shared<Payload>();
+        p->real = Buffer(bytes, false);
+        if (bytes) std::memcpy(p->real.ptr.get(), &scalar_, bytes);
+        p->imag = Buffer(bytes, true);
+        payload_ = std::move(p);
+        complex_ = true;
         return;
     }
     makeUnique();
@@ -284,10 +306,10 @@ void Value::dropZeroImag()
     makeUnique();
     payload_->imag = Buffer();
     complex_ = false;
-    if (cls_ == ClassId::Double && !sparse_ && numel() == 1) {
-        double v = re()[0];
+    if (!sparse_ && numel() == 1) {
+        scalar_ = 0.0;
+        std::memcpy(&scalar_, payload_->real.ptr.get(), elementSize(cls_));
         payload_.reset();
-        scalar_ = v;
     }
 }
 

@@ -3,8 +3,9 @@
 // that the two convert into each other without loss.
 //
 // Copies share their payload; a value is copied on write (makeUnique).  A
-// real double 1x1 array keeps its number inline, with no payload at all:
-// that is what keeps scalar loops free of heap traffic.
+// real 1x1 array of a numeric, logical or char class keeps its element
+// inline, with no payload at all: that is what keeps scalar loops free of
+// heap traffic.
 #ifndef TARVEK_LANG_VALUE_H
 #define TARVEK_LANG_VALUE_H
 
@@ -97,8 +98,11 @@ public:
     bool isCell() const { return cls_ == ClassId::Cell; }
     bool isStruct() const { return cls_ == ClassId::Struct; }
     bool isDouble() const { return cls_ == ClassId::Double; }
-    // A real, full double 1x1 value held inline.
-    bool isRealScalar() const { return !payload_ && cls_ == ClassId::Double; }
+    // A real, full double 1x1 value (held inline).
+    bool isRealScalar() const
+    {
+        return !payload_ && cls_ == ClassId::Double && dims_.count == 2 && dims_.size[0] == 1 && dims_.size[1] == 1;
+    }
 
     const Dims &dims() const { return dims_; }
     uint64_t rows() const { return dims_.size[0]; }

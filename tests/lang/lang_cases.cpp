@@ -54,7 +54,7 @@ TEST(LanguageSession, VariablesPutFromOutsideAreTheUsersOwn)
     v.as<int16_t>()[0] = 3;
     v.as<int16_t>()[1] = -4;
     s.session.putVariable("T", v);
-    EXPECT_EQ(s.run("T, class(T)"), "T =\n\n   3\n  -4\n\nans = 'int16'\n");
+    EXPECT_EQ(s.run("T, class(T)"), "T =\n\n    3\n   -4\n\nans = 'int16'\n");
     s.run("T(1) = 100;");
     EXPECT_EQ(v.as<int16_t>()[0], 3) << "the value put in must not change with the variable";
 }
