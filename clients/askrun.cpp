@@ -48,6 +48,7 @@ static tvArray askForX(Engine *engine, const char *outputBuffer)
     char line[256];
     for (;;) {
         printQuestion();
+        /* The prompt must be out before the wait, also when output is a pipe. */
         fflush(stdout);
         if (fgets(line, 256, stdin) == NULL)
             return NULL;
@@ -83,10 +84,9 @@ int main(void)
     tvDestroyArray(times);
     engEvalString(engine, "close;");
 
-    /* The extra byte keeps the text terminated even when the engine fills
-       all 256 registered bytes. */
+    /* Zeroed, with a byte beyond the 256 registered ones, so the text stays
+       terminated even when the engine fills all 256. */
     char outputBuffer[257] = {0};
-    outputBuffer[256] = '\0';
     engOutputBuffer(engine, outputBuffer, 256);
 
     tvArray result = askForX(engine, outputBuffer);

@@ -76,10 +76,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     engPutVariable(engine, "A", a);
     engEvalString(engine, "d = eig(A*A')");
 
-    /* The extra byte keeps the text terminated even when the engine fills
-       all 256 registered bytes. */
+    /* Zeroed, with a byte beyond the 256 registered ones, so the text stays
+       terminated even when the engine fills all 256. */
     char text[257] = {0};
-    text[256] = '\0';
     engOutputBuffer(engine, text, 256);
     engEvalString(engine, "whos");
     MessageBoxA(NULL, text, "TARVEK - whos", 0);
