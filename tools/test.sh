@@ -13,4 +13,6 @@ for arch in win64 win32; do
     echo "== tests: $arch"
     ctest --test-dir "$ROOT/build/$arch" --output-on-failure -j4 || status=1
 done
+echo "== interpreter core, native, with sanitizers"
+"$ROOT/tests/lang/native/run.sh" 60 || status=1
 exit $status
