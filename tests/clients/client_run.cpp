@@ -1,7 +1,5 @@
 #include "client_run.h"
 
-#include <tlhelp32.h>
-
 #include <cstring>
 #include <utility>
 
@@ -115,53 +113,49 @@ void pressOk(HWND box, HANDLE process, DWORD deadline)
     }
 }
 
-// Every process descended from pid, found through the parent ids that
-// outlive the parent.
-std::vector<DWORD> descendantsOf(DWORD pid)
+// The client and everything it starts, directly or not, share one job.
+// Wine gives each console program started without a console a console
+// host of its own, which ends with its last client; it is not counted.
+int runningOtherThan(HANDLE job, DWORD clientPid)
 {
-    std::vector<std::pair<DWORD, DWORD>> parentOf;
-    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot)
-        return {};
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot.get(), &entry); more;
-         more = Process32Next(snapshot.get(), &entry))
-        parentOf.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
-    std::vector<DWORD> found{pid};
-    for (size_t k = 0; k < found.size(); ++k)
-        for (const auto &[child, parent] : parentOf)
-            if (parent == found[k] && child != found[k])
-                found.push_back(child);
-    found.erase(found.begin());
-    return found;
-}
-
-int liveDescendantsOf(DWORD pid)
-{
-    int alive = 0;
-    for (DWORD id : descendantsOf(pid)) {
-        Handle child(OpenProcess(SYNCHRONIZE, FALSE, id));
-        alive += child && WaitForSingleObject(child.get(), 0) == WAIT_TIMEOUT;
-    }
-    return alive;
-}
-
-int killDescendantsOf(DWORD pid)
-{
-    int killed = 0;
-    for (DWORD id : descendantsOf(pid)) {
-        Handle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
-        if (!child || WaitForSingleObject(child.get(), 0) == WAIT_OBJECT_0)
+    // The list ends in an array of one that the call fills beyond its end.
+    alignas(JOBOBJECT_BASIC_PROCESS_ID_LIST) unsigned char
+        buffer[sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + 255 * sizeof(ULONG_PTR)] = {};
+    auto *list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST *>(buffer);
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, buffer, sizeof buffer, nullptr))
+        return 0;
+    int running = 0;
+    for (DWORD k = 0; k < list->NumberOfProcessIdsInList; ++k) {
+        const DWORD pid = DWORD(list->ProcessIdList[k]);
+        Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+        char image[MAX_PATH] = "";
+        DWORD size = MAX_PATH;
+        if (pid == clientPid || !process || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT ||
+            !QueryFullProcessImageNameA(process.get(), 0, image, &size))
             continue;
-        TerminateProcess(child.get(), 1);
-        WaitForSingleObject(child.get(), 5000);
-        ++killed;
+        const char *name = std::strrchr(image, '\\');
+        running += _stricmp(name ? name + 1 : image, "conhost.exe") != 0;
     }
-    return killed;
+    return running;
 }
 
-bool runUntilExit(HANDLE process, DWORD pid, DWORD timeoutMs, std::vector<MessageBoxSeen> &boxes)
+// Ends whatever of the job outlived the client: how many processes of its
+// own that was.
+int endLeftovers(HANDLE job, DWORD clientPid)
+{
+    const int left = runningOtherThan(job, clientPid);
+    TerminateJobObject(job, 1);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    for (int waited = 0; waited < 5000; waited += kPollMs) {
+        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
+            info.ActiveProcesses == 0)
+            break;
+        Sleep(kPollMs);
+    }
+    return left;
+}
+
+bool runUntilExit(HANDLE process, DWORD pid, HANDLE job, DWORD timeoutMs, std::vector<MessageBoxSeen> &boxes)
 {
     const DWORD deadline = GetTickCount() + timeoutMs;
     while (WaitForSingleObject(process, kPollMs) == WAIT_TIMEOUT) {
@@ -169,7 +163,7 @@ bool runUntilExit(HANDLE process, DWORD pid, DWORD timeoutMs, std::vector<Messag
             return false;
         if (HWND box = findMessageBox(pid)) {
             boxes.push_back(readMessageBox(box));
-            boxes.back().liveDescendants = liveDescendantsOf(pid);
+            boxes.back().liveDescendants = runningOtherThan(job, pid);
             pressOk(box, process, deadline);
         }
     }
@@ -212,21 +206,27 @@ ClientRun runClient(const ClientLaunch &launch)
     si.hStdError = err.get();
     std::string commandLine = "\"" + launch.program + "\"";
     std::string environment = environmentBlock(launch.environment);
+    Handle job(CreateJobObjectA(nullptr, nullptr));
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                        environment.data(), launch.folder.empty() ? nullptr : launch.folder.c_str(),
-                        &si, &pi))
+    if (!job || !CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_SUSPENDED, environment.data(),
+                                launch.folder.empty() ? nullptr : launch.folder.c_str(), &si, &pi))
         return run;
-    run.started = true;
     Handle process(pi.hProcess), thread(pi.hThread);
+    if (!AssignProcessToJobObject(job.get(), process.get())) {
+        TerminateProcess(process.get(), 1);
+        return run;
+    }
+    ResumeThread(thread.get());
+    run.started = true;
 
-    run.finished = runUntilExit(process.get(), pi.dwProcessId, launch.timeoutMs, run.boxes);
+    run.finished = runUntilExit(process.get(), pi.dwProcessId, job.get(), launch.timeoutMs, run.boxes);
     if (!run.finished) {
         TerminateProcess(process.get(), 1);
         WaitForSingleObject(process.get(), INFINITE);
     }
     GetExitCodeProcess(process.get(), &run.exitCode);
-    run.leftoverChildren = killDescendantsOf(pi.dwProcessId);
+    run.leftoverChildren = endLeftovers(job.get(), pi.dwProcessId);
     run.out = readFromStart(out.get());
     run.err = readFromStart(err.get());
     return run;
