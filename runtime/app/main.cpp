@@ -50,6 +50,16 @@ std::vector<std::string> searchPath()
     return folders;
 }
 
+lang::Session *interruptible = nullptr;
+
+// Ctrl+C ends the running command, not the session.
+BOOL WINAPI onConsoleControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT || !interruptible) return FALSE;
+    interruptible->interrupt();
+    return TRUE;
+}
+
 int runEngine(lang::Session &session)
 {
 #ifdef TARVEK_HAVE_ENGSERVE
@@ -77,6 +87,10 @@ int main(int argc, char **argv)
     lang::Session session;
     session.setSearchPath(searchPath());
     session.setModuleLoader(lang::makeModuleLoader(session));
+    if (cl.mode != RunMode::Engine) {
+        interruptible = &session;
+        SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    }
     switch (cl.mode) {
     case RunMode::Engine: return runEngine(session);
     case RunMode::Batch: {

@@ -282,8 +282,13 @@ std::string scalarText(const Value &v, const DisplayFormat &fmt)
     return elementText(f, 0, chooseStyle(f, fmt));
 }
 
+// Beyond this many elements a display would flood the window for minutes.
+constexpr uint64_t kMaxShown = 100000;
+
 std::string displayValue(const std::string &name, const Value &v, const DisplayFormat &fmt)
 {
+    if (v.numel() > kMaxShown && !v.isSparse())
+        return name + " = " + briefText(v, fmt, false) + " (too large to show; index a part of it)\n";
     if (v.isSparse() && v.jc()[v.cols()] == 0)
         return name + " = All zero sparse: " + v.dims().text() + "\n\n";
     if (isInline(v)) {
@@ -297,6 +302,7 @@ std::string displayValue(const std::string &name, const Value &v, const DisplayF
 
 std::string dispText(const Value &v, const DisplayFormat &fmt)
 {
+    if (v.numel() > kMaxShown && !v.isSparse()) return briefText(v, fmt, false) + "\n";
     if (v.isEmpty() && !v.isStruct()) return "";
     if (v.isChar() && v.dims().count == 2) return charRows(v, 0, v.rows(), v.cols(), false);
     if (v.isStruct() && v.numel() == 1) return structFields(v, 0, fmt);

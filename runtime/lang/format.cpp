@@ -1,5 +1,6 @@
 #include "format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -115,7 +116,10 @@ bool readSpec(const std::string &f, size_t &p, Spec &s, std::vector<Item> &items
     auto number = [&](int &out) {
         if (p < f.size() && f[p] == '*') {
             ++p;
-            if (next < items.size()) out = static_cast<int>(items[next++].number);
+            if (next < items.size()) {
+                double v = items[next++].number;
+                out = std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, -400.0, 400.0));
+            }
             else starMissing = true;
             return;
         }
@@ -221,6 +225,7 @@ std::string numberToText(double v, int precision)
         precision = std::max(digits, 0) + 5;
         if (precision > 16) precision = 16;
     }
+    precision = std::min(precision, 40);
     return cformat("%." + std::to_string(precision) + "g", v);
 }
 

@@ -261,6 +261,7 @@ void growTo(Value &a, const Dims &dims)
 
 std::vector<uint64_t> linearPositions(const Value &a, const std::vector<Value> &subs, bool grow, Dims &grown)
 {
+    if (subs.empty()) raise("An assignment to A() needs at least one index.");
     grown = a.dims();
     std::vector<uint64_t> out;
     if (subs.size() == 1) {
@@ -345,6 +346,7 @@ void indexSet(Value &a, const std::vector<Value> &subs, const Value &rhs)
 
 void indexDelete(Value &a, const std::vector<Value> &subs)
 {
+    if (subs.empty()) raise("A deletion A() = [] needs at least one index.");
     if (a.isSparse()) {
         Value f = toFull(a);
         indexDelete(f, subs);

@@ -68,6 +68,15 @@ int Interpreter::slotFor(const std::string &name)
     return slot;
 }
 
+// Overwrites a variable with a real scalar, in place when it is one.
+void Interpreter::setScalar(int slot, double v)
+{
+    Value &dst = slots_[slot];
+    if (defined_[slot] && dst.isRealScalar()) *dst.re() = v;
+    else dst = Value::scalar(v);
+    defined_[slot] = 1;
+}
+
 Value *Interpreter::variable(const Expr &ident)
 {
     if (ident.slot < 0) {
@@ -129,6 +138,7 @@ std::vector<Value> Interpreter::callFunction(std::string_view name, std::vector<
 
 bool Interpreter::evalText(std::string_view text)
 {
+    interrupted_.store(false);
     try {
         execText(text);
         return true;
@@ -199,6 +209,14 @@ void Interpreter::runScript(const std::string &name, const std::string &file)
 
 // ---- statements ----
 
+void Interpreter::checkInterrupt()
+{
+    if (interrupted_.load(std::memory_order_relaxed)) {
+        interrupted_.store(false);
+        raise("Interrupted.");
+    }
+}
+
 Flow Interpreter::execBlock(const Block &block)
 {
     for (const StmtPtr &s : block) {
@@ -252,8 +270,14 @@ void Interpreter::execAssign(const Stmt &s)
     const Expr &target = *s.targets[0];
     bool deleting = isEmptyMatrixLiteral(*s.expr) && target.kind == ExprKind::Paren;
     if (target.kind == ExprKind::Ident) {
-        Value v = eval(*s.expr);
         if (target.slot < 0) target.slot = slotFor(target.name);
+        double x;
+        if (s.expr->kind == ExprKind::Binary && s.expr->op <= Op::ElPow && scalarOperand(*s.expr, x)) {
+            setScalar(target.slot, x);
+            if (s.display) display(target.name, slots_[target.slot]);
+            return;
+        }
+        Value v = eval(*s.expr);
         slots_[target.slot] = std::move(v);
         defined_[target.slot] = 1;
         if (s.display) display(target.name, slots_[target.slot]);
@@ -304,8 +328,8 @@ Flow Interpreter::execFor(const Stmt &s)
                                                                                        : std::floor((hi - lo) / st + 1e-10);
             if (std::isinf(n)) raise("The loop range is infinite.");
             for (double k = 0; k <= n; ++k) {
-                slots_[var.slot] = Value::scalar(lo + k * st);
-                defined_[var.slot] = 1;
+                checkInterrupt();
+                setScalar(var.slot, lo + k * st);
                 Flow f = bodyFlow();
                 if (f == Flow::Break) break;
                 if (f == Flow::Return) return f;
@@ -317,6 +341,7 @@ Flow Interpreter::execFor(const Stmt &s)
     if (all.isSparse()) all = toFull(all);
     uint64_t m = all.rows(), n = all.isEmpty() ? 0 : all.numel() / (m ? m : 1);
     for (uint64_t j = 0; j < n; ++j) {
+        checkInterrupt();
         Value col = indexGet(all, {colonSubscript(), Value::scalar(static_cast<double>(j + 1))});
         slots_[var.slot] = std::move(col);
         defined_[var.slot] = 1;
@@ -330,6 +355,7 @@ Flow Interpreter::execFor(const Stmt &s)
 Flow Interpreter::execWhile(const Stmt &s)
 {
     while (evalCondition(*s.expr)) {
+        checkInterrupt();
         Flow f = execBlock(s.body);
         if (f == Flow::Break) break;
         if (f == Flow::Return) return f;

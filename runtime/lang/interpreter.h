@@ -3,6 +3,7 @@
 #ifndef TARVEK_LANG_INTERPRETER_H
 #define TARVEK_LANG_INTERPRETER_H
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -51,6 +52,7 @@ public:
     // The script file a name runs, or "" when there is none.
     std::string findScript(std::string_view name) const;
 
+    void interrupt() { interrupted_.store(true); }
     void requestQuit(int code)
     {
         quit_ = true;
@@ -79,13 +81,16 @@ private:
     std::string lastError_;
     bool quit_ = false;
     int exitCode_ = 0;
+    std::atomic<bool> interrupted_{false};
     int scriptDepth_ = 0;
     int callDepth_ = 0;
     std::chrono::steady_clock::time_point tic_;
 
     int slotFor(const std::string &name);
+    void setScalar(int slot, double v);
     Value *variable(const Expr &ident);
 
+    void checkInterrupt();
     Flow execBlock(const Block &block);
     Flow exec(const Stmt &s);
     void execExpression(const Stmt &s);

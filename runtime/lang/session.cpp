@@ -25,6 +25,7 @@ void Session::putVariable(std::string_view name, Value value) { impl_->setVariab
 void Session::setSearchPath(std::vector<std::string> folders) { impl_->searchPath() = std::move(folders); }
 const std::vector<std::string> &Session::searchPath() const { return impl_->searchPath(); }
 void Session::setModuleLoader(std::unique_ptr<ModuleLoader> loader) { impl_->setLoader(std::move(loader)); }
+void Session::interrupt() { impl_->interrupt(); }
 bool Session::quitRequested() const { return impl_->quitRequested(); }
 int Session::exitCode() const { return impl_->exitCode(); }
 Context &Session::context() { return *impl_; }

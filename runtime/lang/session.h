@@ -61,6 +61,10 @@ public:
     const std::vector<std::string> &searchPath() const;
     void setModuleLoader(std::unique_ptr<ModuleLoader> loader);
 
+    // Ends the running command at its next loop step with "Interrupted.".
+    // Safe to call from a signal handler or another thread.
+    void interrupt();
+
     // `exit` / `quit` was run; the program should end with exitCode().
     bool quitRequested() const;
     int exitCode() const;

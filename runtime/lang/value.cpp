@@ -56,6 +56,10 @@ double readElement(ClassId cls, const void *p, uint64_t k)
 
 const Value kEmpty;
 
+// No single array may take more than this: a mistyped size must end as an
+// error, not exhaust the machine.
+constexpr uint64_t kMaxBytes = sizeof(void *) == 8 ? (uint64_t(4) << 30) : (uint64_t(1) << 30);
+
 }  // namespace
 
 const char *className(ClassId cls) { return entry(cls).name; }
@@ -95,7 +99,8 @@ bool classFromName(std::string_view name, ClassId &out)
 uint64_t Dims::numel() const
 {
     uint64_t n = 1;
-    for (int k = 0; k < count; ++k) n *= size[k];
+    for (int k = 0; k < count; ++k)
+        if (__builtin_mul_overflow(n, size[k], &n)) return UINT64_MAX;
     return n;
 }
 
@@ -176,12 +181,13 @@ Value Value::make(const Dims &dims, ClassId cls, bool complex, bool zero)
     if (!complex && n == 1 && elementSize(cls) > 0) return r;
     r.payload_ = std::make_shared<Payload>();
     if (cls == ClassId::Cell) {
+        if (n > kMaxBytes / sizeof(Value)) raise("Out of memory: a " + r.dims_.text() + " cell array is too large.");
         r.payload_->items.resize(n);
         return r;
     }
     if (cls == ClassId::Struct) return r;
     size_t es = elementSize(cls);
-    if (n > SIZE_MAX / (es ? es : 1) / 2) raise("Out of memory: the array is too large.");
+    if (n > kMaxBytes / (es ? es : 1)) raise("Out of memory: a " + r.dims_.text() + " array is too large.");
     r.payload_->real = Buffer(n * es, zero);
     if (complex) {
         r.complex_ = true;
@@ -214,6 +220,8 @@ Value Value::cell(const Dims &dims) { return zeros(dims, ClassId::Cell); }
 Value Value::structArray(const Dims &dims, std::vector<std::string> fields)
 {
     Value r = zeros(dims, ClassId::Struct);
+    if (r.numel() > kMaxBytes / sizeof(Value) / (fields.size() + 1))
+        raise("Out of memory: a " + r.dims_.text() + " struct array is too large.");
     r.payload_->items.resize(r.numel() * fields.size());
     r.payload_->fields = std::move(fields);
     return r;
@@ -226,6 +234,7 @@ Value Value::sparse(uint64_t rows, uint64_t cols, uint64_t nzmax, bool complex)
     r.sparse_ = true;
     r.complex_ = complex;
     r.payload_ = std::make_shared<Payload>();
+    if (nzmax > kMaxBytes / 24 || cols > kMaxBytes / 8) raise("Out of memory: the sparse array is too large.");
     Payload &p = *r.payload_;
     p.nzmax = nzmax;
     p.jc.assign(cols + 1, 0);

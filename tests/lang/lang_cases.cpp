@@ -47,6 +47,22 @@ TEST(LanguageSession, AnErrorEndsTheLineButKeepsTheVariables)
     EXPECT_FALSE(s.session.getVariable("y"));
 }
 
+TEST(LanguageSession, AnInterruptEndsAnEndlessLoopAndTheSessionGoesOn)
+{
+    lang::Session session;
+    std::string printed;
+    session.setOutput([&](std::string_view t) {
+        printed += t;
+        if (t == "3\n") session.interrupt();
+    });
+    EXPECT_FALSE(session.eval("k = 0; while true, k = k + 1; disp(k); end"));
+    EXPECT_EQ(printed, "1\n2\n3\nError: Interrupted.\n");
+    EXPECT_EQ(session.getVariable("k")->scalarValue(), 3);
+    printed.clear();
+    EXPECT_TRUE(session.eval("for j = 1:2, disp(j + 10), end"));
+    EXPECT_EQ(printed, "11\n12\n");
+}
+
 TEST(LanguageSession, VariablesPutFromOutsideAreTheUsersOwn)
 {
     CapturedSession s;

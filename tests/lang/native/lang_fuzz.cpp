@@ -16,7 +16,6 @@
 
 namespace {
 
-// Loops are left out of the generated text so that every line ends.
 const std::vector<std::string> kTokens = {
     "x", "y", "s", "c", "A", "k", "ans", "end", "=", "==", "~=", "<", ">=", "+", "-", "*", "/", "\\",
     "^", ".*", "./", ".^", "'", ".'", "~", "&", "|", "&&", "||", ":", "(", ")", "[", "]", "{", "}",
@@ -25,7 +24,7 @@ const std::vector<std::string> kTokens = {
     "sum", "max", "min", "reshape", "repmat", "struct", "cell", "sparse", "full", "eig", "num2str",
     "sprintf", "fprintf", "disp", "int8", "uint8", "single", "logical", "char", "true", "false", "pi", "%d",
     "'%s'", "clear", "whos", "format", "long", "error", "isempty", "fieldnames", "abs", "sqrt", "mod",
-    "cumsum", "mean", "find", "sort", "linspace", "%", "...", "@", "!", "\"q\""};
+    "cumsum", "mean", "find", "sort", "linspace", "%", "...", "@", "!", "\"q\"", "for", "while", "break"};
 
 std::string randomLine(std::mt19937 &rng)
 {
@@ -57,10 +56,20 @@ std::string mutate(std::string line, std::mt19937 &rng)
 }
 
 std::string current;
+lang::Session *running = nullptr;
+bool interrupted = false;
 
-void onHang(int)
+// A line may loop for ever, as a user's can: it is interrupted first, and
+// only a line that does not stop then counts as hung.
+void onAlarm(int)
 {
-    std::fprintf(stderr, "lang_fuzz: a command line ran too long:\n%s\n", current.c_str());
+    if (!interrupted && running) {
+        interrupted = true;
+        running->interrupt();
+        alarm(10);
+        return;
+    }
+    std::fprintf(stderr, "lang_fuzz: a command line ran on after its interrupt:\n%s\n", current.c_str());
     std::_Exit(3);
 }
 
@@ -72,7 +81,7 @@ int main(int argc, char **argv)
     unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::random_device{}();
     std::printf("lang_fuzz: %.0f s, seed %u\n", seconds, seed);
     std::fflush(stdout);
-    std::signal(SIGALRM, onHang);
+    std::signal(SIGALRM, onAlarm);
     std::mt19937 rng(seed);
     const auto &cases = languageCases();
     auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -82,9 +91,12 @@ int main(int argc, char **argv)
         session.setOutput([](std::string_view) {});
         for (int k = 0; k < 20; ++k, ++lines) {
             current = rng() % 2 ? randomLine(rng) : mutate(cases[rng() % cases.size()].commands, rng);
-            alarm(10);
+            running = &session;
+            interrupted = false;
+            alarm(2);
             session.eval(current);
             alarm(0);
+            running = nullptr;
         }
     }
     std::printf("lang_fuzz: %ld command lines, no crash\n", lines);
