@@ -75,7 +75,7 @@ std::vector<uint64_t> extentsFor(const Dims &d, size_t k)
 {
     std::vector<uint64_t> e(k, 1);
     for (size_t i = 0; i < k; ++i) e[i] = d[static_cast<int>(i)];
-    if (k < d.count) {
+    if (k > 0 && k < static_cast<size_t>(d.count)) {
         uint64_t rest = 1;
         for (int i = static_cast<int>(k) - 1; i < d.count; ++i) rest *= d.size[i];
         e[k - 1] = rest;

@@ -789,7 +789,7 @@ void Interpreter::assignTo(const Expr &target, Value rhs, bool deleting)
                 } else {
                     Value part = indexGet(cursor, a.args);
                     if (a.kind == ExprKind::Brace) {
-                        cursorKnown = part.numel() == 1;
+                        cursorKnown = part.isCell() && part.numel() == 1;
                         if (cursorKnown) cursor = Value(part.item(0));
                     } else {
                         cursor = std::move(part);

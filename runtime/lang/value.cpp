@@ -54,8 +54,6 @@ double readElement(ClassId cls, const void *p, uint64_t k)
     }
 }
 
-const Value kEmpty;
-
 // No single array may take more than this: a mistyped size must end as an
 // error, not exhaust the machine.
 constexpr uint64_t kMaxBytes = sizeof(void *) == 8 ? (uint64_t(4) << 30) : (uint64_t(1) << 30);
@@ -126,6 +124,21 @@ std::string Dims::text() const
         s += std::to_string(size[k]);
     }
     return s;
+}
+
+Payload::~Payload()
+{
+    std::vector<std::shared_ptr<Payload>> pending;
+    auto adopt = [&pending](std::vector<Value> &items) {
+        for (Value &v : items)
+            if (v.payload_ && v.payload_.use_count() == 1) pending.push_back(std::move(v.payload_));
+    };
+    adopt(items);
+    while (!pending.empty()) {
+        std::shared_ptr<Payload> p = std::move(pending.back());
+        pending.pop_back();
+        adopt(p->items);
+    }
 }
 
 Buffer::Buffer(size_t n, bool zero) : bytes(n), ptr(new unsigned char[n ? n : 1])
@@ -328,10 +341,18 @@ std::string Value::text() const
     return std::string(static_cast<const char *>(data()), numel());
 }
 
-Value &Value::item(uint64_t k) { return payload_->items[k]; }
+// Containers are checked on every access: a slip elsewhere must end as an
+// error, never as a read past the items.
+Value &Value::item(uint64_t k)
+{
+    if (!payload_ || k >= payload_->items.size()) raise("A " + std::string(className()) + " value has no item " + std::to_string(k + 1) + ".");
+    return payload_->items[k];
+}
+
 const Value &Value::item(uint64_t k) const
 {
-    return payload_ ? payload_->items[k] : kEmpty;
+    if (!payload_ || k >= payload_->items.size()) raise("A " + std::string(className()) + " value has no item " + std::to_string(k + 1) + ".");
+    return payload_->items[k];
 }
 
 const std::vector<std::string> &Value::fieldNames() const
@@ -350,12 +371,12 @@ int Value::fieldIndex(std::string_view name) const
 
 Value &Value::field(uint64_t record, int f)
 {
-    return payload_->items[record * payload_->fields.size() + f];
+    return item(record * fieldNames().size() + f);
 }
 
 const Value &Value::field(uint64_t record, int f) const
 {
-    return payload_->items[record * payload_->fields.size() + f];
+    return item(record * fieldNames().size() + f);
 }
 
 int Value::addField(std::string name)

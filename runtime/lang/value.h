@@ -195,6 +195,13 @@ struct Payload {
     uint64_t nzmax = 0;
     std::vector<Value> items;
     std::vector<std::string> fields;
+
+    Payload() = default;
+    Payload(const Payload &) = delete;
+    Payload &operator=(const Payload &) = delete;
+    // Releases nested cells and structs one level at a time, so that no
+    // depth of nesting can exhaust the stack.
+    ~Payload();
 };
 
 }  // namespace lang

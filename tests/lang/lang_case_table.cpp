@@ -180,6 +180,8 @@ const std::vector<LangCase> &languageCases()
         {"x = zeros(1000, 101)", "x = [1000x101 double] (too large to show; index a part of it)\n"},
         {"x = ones(5e4, 2e4)", "Error: Out of memory: a 50000x20000 array is too large.\n"},
         {"x = 1; x() = 2", "Error: An assignment to A() needs at least one index.\n"},
+        {"x = 1; x{2} = 3", "Error: Brace indexing is not supported for double values.\n"},
+        {"c = {}; for k = 1:100000, c = {c}; end; clear c; disp('deep nesting released')", "deep nesting released\n"},
         {"s = struct('a'); ", "Error: struct: field names and values must come in pairs.\n"},
         {"x = {1} + 1", "Error: Operator '+' is not defined for cell values.\n"},
         {"x = ones(2, 3)(2, end)", "x = 1\n"},
