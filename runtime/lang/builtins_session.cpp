@@ -170,9 +170,9 @@ Results which(Context &ctx, Args &args, int nargout)
     std::string where;
     if (in.findVariable(name)) where = name + " is a variable.";
     else if (findBuiltin(name)) where = "built-in (" + name + ")";
-    else if (in.loader() && !(where = in.loader()->locate(name)).empty()) {
-    } else if (!(where = in.findScript(name)).empty()) {
-    } else where = "'" + name + "' not found.";
+    if (where.empty() && in.loader()) where = in.loader()->locate(name);
+    if (where.empty()) where = in.findScript(name);
+    if (where.empty()) where = "'" + name + "' not found.";
     if (nargout > 0) return {Value::string(where)};
     ctx.print(where + "\n");
     return {};

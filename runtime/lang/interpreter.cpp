@@ -585,18 +585,15 @@ Value Interpreter::evalMatrix(const Expr &e, bool cellLiteral)
             std::vector<Value> vals;
             if (item->kind == ExprKind::Brace || item->kind == ExprKind::Field) evalMulti(*item, 1, vals);
             else vals.push_back(eval(*item));
+            // In braces every element becomes one cell, a cell included.
             for (Value &v : vals) {
-                if (cellLiteral && !v.isCell()) {
-                    Value c = Value::cell(Dims(1, 1));
-                    c.item(0) = std::move(v);
-                    items.push_back(std::move(c));
-                } else if (cellLiteral) {
-                    Value c = Value::cell(Dims(1, 1));
-                    c.item(0) = std::move(v);
-                    items.push_back(std::move(c));
-                } else {
+                if (!cellLiteral) {
                     items.push_back(std::move(v));
+                    continue;
                 }
+                Value c = Value::cell(Dims(1, 1));
+                c.item(0) = std::move(v);
+                items.push_back(std::move(c));
             }
         }
         rows.push_back(std::move(items));

@@ -134,17 +134,17 @@ template <class F> Value realDoubleLoop(Value &a, Value &b, const Dims &dims, F 
     if (a.isRealScalar() && b.isRealScalar()) return Value::scalar(f(a.scalarValue(), b.scalarValue()));
     // A payload held only here can take the result in place.
     Value *reuse = nullptr;
-    Value probeA = std::move(a);
-    Value probeB = std::move(b);
-    const double *x = probeA.re();
-    const double *y = probeB.re();
-    bool xs = probeA.numel() == 1, ys = probeB.numel() == 1;
-    if (!xs && probeA.dims() == dims && probeA.ownsPayloadAlone()) reuse = &probeA;
-    else if (!ys && probeB.dims() == dims && probeB.ownsPayloadAlone()) reuse = &probeB;
+    Value left = std::move(a);
+    Value right = std::move(b);
+    const double *x = left.re();
+    const double *y = right.re();
+    bool xs = left.numel() == 1, ys = right.numel() == 1;
+    if (!xs && left.dims() == dims && left.ownsPayloadAlone()) reuse = &left;
+    else if (!ys && right.dims() == dims && right.ownsPayloadAlone()) reuse = &right;
     if (reuse) {
         r = std::move(*reuse);
-        x = (reuse == &probeA) ? r.re() : probeA.re();
-        y = (reuse == &probeB) ? r.re() : probeB.re();
+        x = (reuse == &left) ? r.re() : left.re();
+        y = (reuse == &right) ? r.re() : right.re();
     } else {
         r = Value::uninitialized(dims);
     }
