@@ -49,6 +49,10 @@ def main():
         verdict = "ok" if ratio <= limit else "SLOWER THAN TARGET"
         failed |= ratio > limit
         print(f"{name:40s} {ours:9.4f} s {theirs:9.4f} s  ratio {ratio:5.2f} (target <= {limit}) {verdict}")
+    # Per step of the 1e5 loops: what one module call costs beside one built-in step.
+    calls = 1e5
+    print(f"{'per call, onedouble / 2 * k':40s} {host['module_calls'] / calls * 1e6:9.3f} us "
+          f"{host['builtin_calls'] / calls * 1e6:9.3f} us")
     return 1 if failed else 0
 
 

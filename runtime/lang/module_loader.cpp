@@ -38,14 +38,34 @@ private:
     Context &ctx_;
 };
 
-// Host arrays of one call, released on every way out.
-struct HostArrays {
-    std::vector<tvArray> arrays;
-    ~HostArrays()
+// What one call needs.  The loader lends its spare set to each call, so
+// that a loop of calls reuses the storage instead of allocating it anew.
+struct CallBuffers {
+    std::vector<const tvArray_tag *> args;
+    tek::CallResult result;
+};
+
+// The call's host arrays are released, and the storage handed back, on
+// every way out.  A nested call finds no spare and makes its own.
+class LentBuffers {
+public:
+    explicit LentBuffers(CallBuffers &spare) : spare_(spare), buffers_(std::move(spare)) {}
+    ~LentBuffers()
     {
-        for (tvArray a : arrays)
+        for (const tvArray_tag *a : buffers_.args) tvDestroyArray(const_cast<tvArray>(a));
+        for (tvArray a : buffers_.result.results)
             if (a) tvDestroyArray(a);
+        buffers_.args.clear();
+        buffers_.result.results.clear();
+        spare_ = std::move(buffers_);
     }
+    LentBuffers(const LentBuffers &) = delete;
+    LentBuffers &operator=(const LentBuffers &) = delete;
+    CallBuffers *operator->() { return &buffers_; }
+
+private:
+    CallBuffers &spare_;
+    CallBuffers buffers_;
 };
 
 class PathModuleLoader : public ModuleLoader {
@@ -55,31 +75,26 @@ public:
     bool call(Context &ctx, std::string_view name, std::vector<Value> &args, int nargout,
               std::vector<Value> &results) override
     {
-        tek::Module *module = find(name);
-        if (!module) return false;
-        HostArrays in;
-        std::vector<const tvArray_tag *> handles;
-        in.arrays.reserve(args.size());
-        for (const Value &v : args) {
-            in.arrays.push_back(toHostArray(v));
-            handles.push_back(in.arrays.back());
-        }
+        auto *entry = find(name);
+        if (!entry) return false;
+        LentBuffers buffers(spare_);
+        buffers->args.reserve(args.size());
+        for (const Value &v : args) buffers->args.push_back(toHostArray(v));
         ContextSink sink(ctx);
-        tek::CallResult r = tek::call(*module, std::string(name), nargout, handles, sink);
-        HostArrays out;
-        out.arrays = std::move(r.results);
+        tek::CallResult &r = buffers->result;
+        tek::call(*entry->second, entry->first, nargout, buffers->args, sink, r);
         if (r.failed) {
             std::string message = r.error;
             while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
             raise(message.empty() ? "The module '" + std::string(name) + "' failed." : message);
         }
-        for (size_t k = 0; k < out.arrays.size(); ++k) {
-            if (!out.arrays[k]) {
+        for (size_t k = 0; k < r.results.size(); ++k) {
+            if (!r.results[k]) {
                 if (static_cast<int>(k) < nargout)
                     raise("The module '" + std::string(name) + "' did not set result " + std::to_string(k + 1) + ".");
                 break;
             }
-            results.push_back(fromHostArray(out.arrays[k]));
+            results.push_back(fromHostArray(r.results[k]));
         }
         return true;
     }
@@ -104,18 +119,19 @@ public:
 private:
     Session &session_;
     std::map<std::string, std::unique_ptr<tek::Module>, std::less<>> modules_;
+    CallBuffers spare_;
 
-    tek::Module *find(std::string_view name)
+    // The module and the name it was loaded by, which the call reports.
+    using Entry = std::pair<const std::string, std::unique_ptr<tek::Module>>;
+    Entry *find(std::string_view name)
     {
         auto it = modules_.find(name);
-        if (it != modules_.end()) return it->second.get();
+        if (it != modules_.end()) return &*it;
         std::string path = locate(name);
         if (path.empty()) return nullptr;
         auto module = std::make_unique<tek::Module>(path);
         if (!module->loaded()) raise("Cannot load the module '" + path + "': " + module->error());
-        tek::Module *m = module.get();
-        modules_.emplace(std::string(name), std::move(module));
-        return m;
+        return &*modules_.emplace(std::string(name), std::move(module)).first;
     }
 };
 

@@ -53,29 +53,29 @@ void settleSlots(std::vector<tvArray> &slots, const std::vector<const tvArray_ta
 
 } // namespace
 
-CallResult call(Module &module, const std::string &name, int nlhs,
-                const std::vector<const tvArray_tag *> &args, CallSink &sink)
+void call(Module &module, const std::string &name, int nlhs, const std::vector<const tvArray_tag *> &args,
+          CallSink &sink, CallResult &result)
 {
-    CallResult result;
+    result.failed = false;
+    result.error.clear();
+    std::vector<tvArray> &slots = result.results;
+    slots.clear();
     if (!module.loaded()) {
         result.failed = true;
         result.error = module.error();
-        return result;
+        return;
     }
     nlhs = std::max(nlhs, 0);
-    std::vector<tvArray> slots(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
+    slots.resize(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
     // Modules see the arguments as plain handles; they only read them.
-    std::vector<tvArray> argv;
-    for (const tvArray_tag *a : args)
-        argv.push_back(const_cast<tvArray>(a));
+    const tvArray *argv = const_cast<const tvArray *>(args.data());
 
     CallContext context;
-    context.name = name;
+    context.name = &name;
     context.sink = &sink;
     enterCall(context);
     int scope = tvScopeBegin();
-    bool returned = invoke(module.entry(), nlhs, slots.data(), static_cast<int>(argv.size()),
-                           argv.data(), context);
+    bool returned = invoke(module.entry(), nlhs, slots.data(), static_cast<int>(args.size()), argv, context);
     if (returned)
         settleSlots(slots, args);
     tvScopeEnd(scope, returned ? slots.data() : nullptr, returned ? slots.size() : 0);
@@ -86,10 +86,17 @@ CallResult call(Module &module, const std::string &name, int nlhs,
         tvScopeForget(a);
 
     result.failed = !returned;
-    if (returned)
-        result.results = std::move(slots);
-    else
+    if (!returned) {
+        slots.clear();
         result.error = std::move(context.error);
+    }
+}
+
+CallResult call(Module &module, const std::string &name, int nlhs, const std::vector<const tvArray_tag *> &args,
+                CallSink &sink)
+{
+    CallResult result;
+    call(module, name, nlhs, args, sink, result);
     return result;
 }
 

@@ -11,7 +11,7 @@
 namespace tek {
 
 struct CallContext {
-    std::string name;
+    const std::string *name = nullptr; // the caller's, alive for the whole call
     CallSink *sink = nullptr;
     std::jmp_buf *jump = nullptr; // where tekErrMsgTxt ends the call
     std::string error;

@@ -87,7 +87,7 @@ int tekPrintf(const char *fmt, ...)
 const char *tekFunctionName(void)
 {
     tek::CallContext *call = tek::currentCall();
-    return call ? call->name.c_str() : "";
+    return call ? call->name->c_str() : "";
 }
 
 int tekPutVariable(const char *workspace, const char *name, const tvArray_tag *value)

@@ -74,6 +74,13 @@ private:
 TEK_API CallResult call(Module &module, const std::string &name, int nlhs,
                         const std::vector<const tvArray_tag *> &args, CallSink &sink);
 
+/* The same call into a result the caller keeps from call to call: it is
+** overwritten, and the storage of its results is reused, so that a loop
+** of calls allocates nothing for them.  Its old results must have been
+** taken or released already. */
+TEK_API void call(Module &module, const std::string &name, int nlhs,
+                  const std::vector<const tvArray_tag *> &args, CallSink &sink, CallResult &result);
+
 } // namespace tek
 
 #endif

@@ -10,23 +10,29 @@
 #include <vector>
 
 #include "host/tv.h"
+#include "small_pool.h"
 
 namespace tv {
 
-using Dims = std::vector<uint64_t>;
+using Dims = std::vector<uint64_t, PoolAllocator<uint64_t>>;
+using Bytes = std::vector<std::byte, PoolAllocator<std::byte>>;
 
 struct Array final : tvArray_tag {
     tvClassID cls = tvDOUBLE_CLASS;
     bool complex = false;
     bool sparse = false;
     Dims dims;                       // at least two, rows first
-    std::vector<std::byte> real;     // element bytes; never empty, so data pointers are never null
-    std::vector<std::byte> imag;     // empty unless complex
+    Bytes real;                      // element bytes; never empty, so data pointers are never null
+    Bytes imag;                      // empty unless complex
     std::vector<uint64_t> ir, jc;    // sparse storage only
     std::vector<std::string> fields; // struct only
     std::vector<Array *> values;     // struct (record-major) or cell: owned, null when empty
     Array *container = nullptr;      // set while stored in a struct or cell
     int scope = 0;                   // the call scope that recorded it, 0 for none
+    size_t scopeSlot = 0;            // its place in that scope's list
+
+    static void *operator new(size_t bytes) { return poolAllocate(bytes); }
+    static void operator delete(void *record, size_t bytes) { poolFree(record, bytes); }
 };
 
 inline Array *cast(tvArray_tag *a) { return static_cast<Array *>(a); }

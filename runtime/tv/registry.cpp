@@ -6,20 +6,27 @@
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace tv {
 namespace {
 
+// Scopes are kept for reuse once ended, so that a call's scope costs no
+// allocation once the first calls have grown its lists.
 struct Scope {
     int id = 0;
-    std::unordered_set<Array *> arrays;
+    std::vector<Array *> arrays; // each array knows its slot here
     std::unordered_set<void *> blocks;
 };
 
 struct Registry {
-    std::unordered_set<const tvArray_tag *> live;
-    std::unordered_map<void *, int> blocks; // block -> recording scope, 0 for none
-    std::vector<Scope> scopes;              // innermost last
+    std::unordered_set<const tvArray_tag *, std::hash<const tvArray_tag *>, std::equal_to<>,
+                       PoolAllocator<const tvArray_tag *>>
+        live;
+    std::unordered_map<void *, int, std::hash<void *>, std::equal_to<>, PoolAllocator<std::pair<void *const, int>>>
+        blocks; // block -> recording scope, 0 for none
+    std::vector<Scope> scopes;              // the first `depth` are open, innermost last
+    size_t depth = 0;
     int nextScope = 1;
 };
 
@@ -27,17 +34,42 @@ struct Registry {
 // process shuts down, after static destructors have run.
 Registry &registry()
 {
-    static Registry *r = new Registry;
+    static Registry *r = [] {
+        auto *made = new Registry;
+        made->live.reserve(1024);
+        return made;
+    }();
     return *r;
+}
+
+Scope *innermost()
+{
+    auto &r = registry();
+    return r.depth ? &r.scopes[r.depth - 1] : nullptr;
 }
 
 Scope *findScope(int id)
 {
-    auto &scopes = registry().scopes;
-    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
-        if (it->id == id)
-            return &*it;
+    auto &r = registry();
+    for (size_t i = r.depth; i-- > 0;)
+        if (r.scopes[i].id == id)
+            return &r.scopes[i];
     return nullptr;
+}
+
+void record(Array *a, Scope &s)
+{
+    s.arrays.push_back(a);
+    a->scope = s.id;
+    a->scopeSlot = s.arrays.size() - 1;
+}
+
+void unrecord(Array *a, Scope &s)
+{
+    Array *last = s.arrays.back();
+    s.arrays[a->scopeSlot] = last;
+    last->scopeSlot = a->scopeSlot;
+    s.arrays.pop_back();
 }
 
 bool isKept(const Array *a, const tvArray *kept, size_t keptCount)
@@ -52,17 +84,16 @@ void passToParent(Array *a, Scope *parent)
     if (!parent)
         return;
     try {
-        parent->arrays.insert(a);
-        a->scope = parent->id;
+        record(a, *parent);
     } catch (const std::bad_alloc &) {
     }
 }
 
-// `s` is already off the stack, so destroying its arrays cannot touch it.
+// `s` is already closed, so destroying its arrays cannot touch it.
 void releaseScope(Scope &s, const tvArray *kept, size_t keptCount)
 {
     auto &r = registry();
-    Scope *parent = r.scopes.empty() ? nullptr : &r.scopes.back();
+    Scope *parent = innermost();
     for (Array *a : s.arrays) {
         a->scope = 0;
         if (isKept(a, kept, keptCount))
@@ -70,10 +101,12 @@ void releaseScope(Scope &s, const tvArray *kept, size_t keptCount)
         else
             destroy(a);
     }
+    s.arrays.clear();
     for (void *b : s.blocks) {
         r.blocks.erase(b);
         std::free(b);
     }
+    s.blocks.clear();
 }
 
 } // namespace
@@ -82,15 +115,15 @@ void enterArray(Array *a)
 {
     auto &r = registry();
     r.live.insert(a);
-    if (r.scopes.empty())
+    Scope *s = innermost();
+    if (!s)
         return;
     try {
-        r.scopes.back().arrays.insert(a);
+        record(a, *s);
     } catch (const std::bad_alloc &) {
         r.live.erase(a); // the caller deletes it: it must not stay listed
         throw;
     }
-    a->scope = r.scopes.back().id;
 }
 
 void forgetFromScope(Array *a)
@@ -98,7 +131,7 @@ void forgetFromScope(Array *a)
     if (a->scope == 0)
         return;
     if (Scope *s = findScope(a->scope))
-        s->arrays.erase(a);
+        unrecord(a, *s);
     a->scope = 0;
 }
 
@@ -121,11 +154,11 @@ void *allocateBlock(size_t count, size_t size)
     if (!block)
         return nullptr;
     auto &r = registry();
-    int scope = r.scopes.empty() ? 0 : r.scopes.back().id;
+    Scope *s = innermost();
     try {
-        r.blocks[block] = scope;
-        if (scope)
-            r.scopes.back().blocks.insert(block);
+        r.blocks[block] = s ? s->id : 0;
+        if (s)
+            s->blocks.insert(block);
     } catch (const std::bad_alloc &) {
         r.blocks.erase(block);
         std::free(block);
@@ -151,29 +184,29 @@ size_t liveBlockCount() { return registry().blocks.size(); }
 int beginScope()
 {
     auto &r = registry();
-    try {
-        r.scopes.push_back(Scope{r.nextScope++, {}, {}});
-    } catch (const std::bad_alloc &) {
-        return 0; // ending scope 0 does nothing
+    if (r.depth == r.scopes.size()) {
+        try {
+            r.scopes.emplace_back();
+        } catch (const std::bad_alloc &) {
+            return 0; // ending scope 0 does nothing
+        }
     }
-    return r.scopes.back().id;
+    Scope &s = r.scopes[r.depth++];
+    s.id = r.nextScope++;
+    return s.id;
 }
 
 void endScope(int scope, const tvArray *kept, size_t keptCount)
 {
     auto &r = registry();
-    auto it = std::find_if(r.scopes.begin(), r.scopes.end(),
-                           [scope](const Scope &s) { return s.id == scope; });
-    if (it == r.scopes.end())
+    Scope *target = findScope(scope);
+    if (!target)
         return;
     // Scopes opened inside it and never ended (their call was left by a
     // jump) end first; what is kept climbs from each to the next.
-    size_t index = static_cast<size_t>(it - r.scopes.begin());
-    while (r.scopes.size() > index) {
-        Scope ending = std::move(r.scopes.back());
-        r.scopes.pop_back();
-        releaseScope(ending, kept, keptCount);
-    }
+    size_t index = static_cast<size_t>(target - r.scopes.data());
+    while (r.depth > index)
+        releaseScope(r.scopes[--r.depth], kept, keptCount);
 }
 
 } // namespace tv
