@@ -652,9 +652,13 @@ void Interpreter::evalParen(const Expr &e, int nargout, std::vector<Value> &out)
             out.push_back(indexGet(target, args));
             return;
         }
-        std::vector<Value> args;
+        // A nested call finds no spare storage and makes its own.
+        std::vector<Value> args = std::move(spareArgs_);
+        args.clear();
         evalArgs(e, nullptr, args);
         callNamed(base.name, args, nargout, out);
+        args.clear();
+        spareArgs_ = std::move(args);
         return;
     }
     Value target = eval(base);

@@ -75,6 +75,7 @@ private:
     std::vector<Value> slots_;
     std::vector<uint8_t> defined_;
     std::vector<EndContext> ends_;
+    std::vector<Value> spareArgs_; // storage lent to each call by name, for a loop of calls to reuse
     DisplayFormat format_;
     std::vector<std::string> path_;
     std::unique_ptr<ModuleLoader> loader_;
