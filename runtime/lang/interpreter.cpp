@@ -485,7 +485,8 @@ Value Interpreter::eval(const Expr &e)
     case ExprKind::End: return evalEnd();
     default: break;
     }
-    std::vector<Value> out;
+    std::vector<Value> out = std::move(spareResults_);
+    out.clear();
     evalMulti(e, 1, out);
     if (out.empty()) {
         if (e.kind == ExprKind::Brace || e.kind == ExprKind::Field)
@@ -493,7 +494,10 @@ Value Interpreter::eval(const Expr &e)
         raise("The expression gives no value: '" + (e.kind == ExprKind::Ident ? e.name : e.kids[0]->name) +
               "' returns nothing.");
     }
-    return std::move(out[0]);
+    Value first = std::move(out[0]);
+    out.clear();
+    spareResults_ = std::move(out);
+    return first;
 }
 
 // Real double scalars all the way down: the value is computed without a
@@ -652,7 +656,6 @@ void Interpreter::evalParen(const Expr &e, int nargout, std::vector<Value> &out)
             out.push_back(indexGet(target, args));
             return;
         }
-        // A nested call finds no spare storage and makes its own.
         std::vector<Value> args = std::move(spareArgs_);
         args.clear();
         evalArgs(e, nullptr, args);

@@ -75,7 +75,10 @@ private:
     std::vector<Value> slots_;
     std::vector<uint8_t> defined_;
     std::vector<EndContext> ends_;
-    std::vector<Value> spareArgs_; // storage lent to each call by name, for a loop of calls to reuse
+    // Storage lent to each call by name and each one-value evaluation of a
+    // call or index, so that a loop of them reuses it; nested ones make their own.
+    std::vector<Value> spareArgs_;
+    std::vector<Value> spareResults_;
     DisplayFormat format_;
     std::vector<std::string> path_;
     std::unique_ptr<ModuleLoader> loader_;
