@@ -56,9 +56,12 @@ double readElement(ClassId cls, const void *p, uint64_t k)
 
 // No single array may take more than this: a mistyped size must end as an
 // error, not exhaust the machine.
-constexpr uint64_t kMaxBytes = sizeof(void *) == 8 ? (uint64_t(4) << 30) : (uint64_t(1) << 30);
+uint64_t maxArrayBytes = sizeof(void *) == 8 ? (uint64_t(4) << 30) : (uint64_t(1) << 30);
 
 }  // namespace
+
+uint64_t arrayByteLimit() { return maxArrayBytes; }
+void setArrayByteLimit(uint64_t bytes) { maxArrayBytes = bytes; }
 
 const char *className(ClassId cls) { return entry(cls).name; }
 size_t elementSize(ClassId cls)
@@ -194,13 +197,13 @@ Value Value::make(const Dims &dims, ClassId cls, bool complex, bool zero)
     if (!complex && n == 1 && elementSize(cls) > 0) return r;
     r.payload_ = std::make_shared<Payload>();
     if (cls == ClassId::Cell) {
-        if (n > kMaxBytes / sizeof(Value)) raise("Out of memory: a " + r.dims_.text() + " cell array is too large.");
+        if (n > maxArrayBytes / sizeof(Value)) raise("Out of memory: a " + r.dims_.text() + " cell array is too large.");
         r.payload_->items.resize(n);
         return r;
     }
     if (cls == ClassId::Struct) return r;
     size_t es = elementSize(cls);
-    if (n > kMaxBytes / (es ? es : 1)) raise("Out of memory: a " + r.dims_.text() + " array is too large.");
+    if (n > maxArrayBytes / (es ? es : 1)) raise("Out of memory: a " + r.dims_.text() + " array is too large.");
     r.payload_->real = Buffer(n * es, zero);
     if (complex) {
         r.complex_ = true;
@@ -233,7 +236,7 @@ Value Value::cell(const Dims &dims) { return zeros(dims, ClassId::Cell); }
 Value Value::structArray(const Dims &dims, std::vector<std::string> fields)
 {
     Value r = zeros(dims, ClassId::Struct);
-    if (r.numel() > kMaxBytes / sizeof(Value) / (fields.size() + 1))
+    if (r.numel() > maxArrayBytes / sizeof(Value) / (fields.size() + 1))
         raise("Out of memory: a " + r.dims_.text() + " struct array is too large.");
     r.payload_->items.resize(r.numel() * fields.size());
     r.payload_->fields = std::move(fields);
@@ -247,7 +250,7 @@ Value Value::sparse(uint64_t rows, uint64_t cols, uint64_t nzmax, bool complex)
     r.sparse_ = true;
     r.complex_ = complex;
     r.payload_ = std::make_shared<Payload>();
-    if (nzmax > kMaxBytes / 24 || cols > kMaxBytes / 8) raise("Out of memory: the sparse array is too large.");
+    if (nzmax > maxArrayBytes / 24 || cols > maxArrayBytes / 8) raise("Out of memory: the sparse array is too large.");
     Payload &p = *r.payload_;
     p.nzmax = nzmax;
     p.jc.assign(cols + 1, 0);

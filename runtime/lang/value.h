@@ -204,6 +204,11 @@ struct Payload {
     ~Payload();
 };
 
+// The most bytes one array may take: 4 GiB in a 64-bit host, 1 GiB in a
+// 32-bit one.  A test harness may lower it to keep its runs small.
+uint64_t arrayByteLimit();
+void setArrayByteLimit(uint64_t bytes);
+
 }  // namespace lang
 
 #endif

@@ -82,6 +82,10 @@ int main(int argc, char **argv)
     std::printf("lang_fuzz: %.0f s, seed %u\n", seconds, seed);
     std::fflush(stdout);
     std::signal(SIGALRM, onAlarm);
+    // Random sizes such as ones(2e4) are legal but take gigabytes and many
+    // seconds under the sanitizers (eig of a large matrix too); arrays of at
+    // most 1 MiB keep every line quick.
+    lang::setArrayByteLimit(uint64_t(1) << 20);
     std::mt19937 rng(seed);
     const auto &cases = languageCases();
     auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
