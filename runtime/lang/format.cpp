@@ -33,7 +33,7 @@ std::vector<Item> flatten(const std::vector<Value> &args)
     return items;
 }
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -62,7 +62,7 @@ std::string cformatText(const std::string &fmt, const std::string &v)
     return out;
 }
 
-std::string head(const Spec &s)
+std::string head(const Directive &s)
 {
     std::string f = "%" + s.flags;
     if (s.width >= 0) f += std::to_string(s.width);
@@ -77,7 +77,7 @@ std::string shortest(double v)
     return cformat("%g", v);
 }
 
-std::string convert(const Spec &s, const Item &item)
+std::string convert(const Directive &s, const Item &item)
 {
     char c = s.conv;
     if (c == 's') {
@@ -94,13 +94,13 @@ std::string convert(const Spec &s, const Item &item)
     if (item.isText) return cformatText(head(s) + "s", item.text);
     double v = item.number;
     if (!std::isfinite(v)) {
-        Spec t = s;
+        Directive t = s;
         t.precision = -1;
         return cformatText(head(t) + "s", shortest(v));
     }
     if (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X' || c == 'o') {
         if (v != std::floor(v) || std::fabs(v) >= 9.2e18) {
-            Spec t = s;
+            Directive t = s;
             return cformat(head(t) + "e", v);
         }
         char conv = c == 'i' || c == 'u' ? 'd' : c;
@@ -110,7 +110,7 @@ std::string convert(const Spec &s, const Item &item)
 }
 
 // Reads a conversion at text[p] (just after '%'); false when it is not one.
-bool readSpec(const std::string &f, size_t &p, Spec &s, std::vector<Item> &items, size_t &next, bool &starMissing)
+bool readDirective(const std::string &f, size_t &p, Directive &s, std::vector<Item> &items, size_t &next, bool &starMissing)
 {
     while (p < f.size() && std::string("-+ 0#").find(f[p]) != std::string::npos) s.flags += f[p++];
     auto number = [&](int &out) {
@@ -189,10 +189,10 @@ std::string formatValues(const std::string &format, const std::vector<Value> &ar
                 continue;
             }
             size_t q = p + 1;
-            Spec s;
+            Directive s;
             bool starMissing = false;
             size_t before = next;
-            if (!readSpec(f, q, s, items, next, starMissing)) {
+            if (!readDirective(f, q, s, items, next, starMissing)) {
                 out += f.substr(p, q - p);
                 p = q;
                 continue;
