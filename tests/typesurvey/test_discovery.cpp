@@ -14,28 +14,13 @@
 
 #include "discovery.h"
 #include "support/fixture_registry.h"
+#include "support/fresh_ids.h"
 #include "registration.h"
 
 namespace {
 
 const char *const sheet = "{5D003098-3D6B-11D5-B155-00D0B7BA7544}";
 const char *const object = "{4D7FBA78-6F88-46EF-ACB6-04B777D7D034}";
-
-std::string freshId()
-{
-    char text[GUID_TEXT_SIZE];
-    int32_t length = sizeof text;
-    EXPECT_EQ(newGuidText(text, &length), 0);
-    return text;
-}
-
-std::string uniquePrefix()
-{
-    char bare[GUID_TEXT_SIZE];
-    newGuidTextBare(bare, sizeof bare);
-    bare[8] = '\0';
-    return std::string("TsDisc") + bare;
-}
 
 // A class of a category leading to a library; null version: no "Version" value.
 std::string addClass(RegistryGuard &guard, const std::string &viProgId, const std::string &libid,
@@ -136,7 +121,7 @@ std::vector<std::string> deliveredOrder(const std::vector<std::string> &clsids)
 TEST(Discovery, CategoriesAndNameFilter)
 {
     RegistryGuard guard;
-    std::string p = uniquePrefix();
+    std::string p = uniquePrefix("TsDisc");
     std::string lower = p;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
     struct {
@@ -197,7 +182,7 @@ TEST(Discovery, CategoriesAndNameFilter)
 TEST(Discovery, OneLibraryOfSeveralClassesIsListedOnceWhereFirstDelivered)
 {
     RegistryGuard guard;
-    std::string p = uniquePrefix();
+    std::string p = uniquePrefix("TsDisc");
     std::string shared = freshId(), other = freshId();
     addVersion(guard, shared, "1.0");
     addVersion(guard, other, "1.0");
@@ -244,7 +229,7 @@ TEST(Discovery, VersionSelectors)
         SCOPED_TRACE("major " + std::to_string(c.major) + " minor " + std::to_string(c.minor) +
                      " first key " + c.keys[0]);
         RegistryGuard guard;
-        std::string p = uniquePrefix(), libid = freshId();
+        std::string p = uniquePrefix("TsDisc"), libid = freshId();
         for (const std::string &key : c.keys)
             addVersion(guard, libid, key);
         addClass(guard, p + ".Versioned", libid, sheet);
@@ -260,7 +245,7 @@ TEST(Discovery, VersionSelectors)
 TEST(Discovery, BrokenVersionsDropTheLibrary)
 {
     RegistryGuard guard;
-    std::string p = uniquePrefix();
+    std::string p = uniquePrefix("TsDisc");
 
     std::string hexMinor = freshId(); // "1.a" reads as 1.0, whose key doesn't exist
     addVersion(guard, hexMinor, "1.a");
@@ -305,7 +290,7 @@ TEST(Discovery, BrokenVersionsDropTheLibrary)
 TEST(Discovery, TextsThatFillTheirFields)
 {
     RegistryGuard guard;
-    std::string p = uniquePrefix();
+    std::string p = uniquePrefix("TsDisc");
     struct {
         size_t descriptionBytes, pathBytes;
         bool listed;
@@ -338,7 +323,7 @@ TEST(Discovery, TextsThatFillTheirFields)
 TEST(Discovery, WalkFillsFromTheFileOrDropsTheLibrary)
 {
     RegistryGuard guard;
-    std::string p = uniquePrefix();
+    std::string p = uniquePrefix("TsDisc");
     std::string present = freshId(), missing = freshId();
     std::string file = fixtureTypeLibPath("survey_empty");
     ASSERT_TRUE(registerTypeLib(guard, present.c_str(), "1.0", "Empty fixture", file.c_str()));
@@ -364,7 +349,7 @@ TEST(Discovery, WalkFillsFromTheFileOrDropsTheLibrary)
 TEST(Discovery, ComInitialisationOnlyWhenTheThreadHadNone)
 {
     RegistryGuard guard;
-    std::string p = uniquePrefix(), libid = freshId();
+    std::string p = uniquePrefix("TsDisc"), libid = freshId();
     addVersion(guard, libid, "1.0");
     addClass(guard, p + ".Com", libid, sheet);
 

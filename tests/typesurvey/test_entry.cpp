@@ -12,6 +12,7 @@
 #include "registration.h"
 #include "support/fixture_ids.h"
 #include "support/fixture_registry.h"
+#include "support/fresh_ids.h"
 #include "tests/support/modcall.h"
 
 using namespace ts;
@@ -27,22 +28,6 @@ const char *const secondInteger = "Error: Could not get integer data from second
 const char *const thirdScalar = "Error: Third input argument must be numeric scalar\n";
 const char *const thirdInteger = "Error: Could not get integer data from third argument\n";
 const char *const nothingFound = "No component information found\n";
-
-std::string freshId()
-{
-    char text[GUID_TEXT_SIZE];
-    int32_t length = sizeof text;
-    EXPECT_EQ(newGuidText(text, &length), 0);
-    return text;
-}
-
-std::string uniquePrefix()
-{
-    char bare[GUID_TEXT_SIZE];
-    newGuidTextBare(bare, sizeof bare);
-    bare[8] = '\0';
-    return std::string("TsEntry") + bare;
-}
 
 void addClass(RegistryGuard &guard, const std::string &viProgId, const std::string &libid,
               const char *category)
@@ -155,7 +140,7 @@ TEST(Entry, ArgumentMessages)
 TEST(Entry, VersionSelectorConversions)
 {
     RegistryGuard registry;
-    std::string p = uniquePrefix(), libid = freshId();
+    std::string p = uniquePrefix("TsEntry"), libid = freshId();
     for (const char *key : {"1.0", "2.0", "2.1"})
         addEmptyLibrary(registry, libid, key, std::string("Selected ") + key);
     addClass(registry, p + ".Versions", libid, sheet);
@@ -209,7 +194,7 @@ TEST(Entry, VersionSelectorConversions)
 TEST(Entry, FirstWordNamesAndEmptyLists)
 {
     RegistryGuard registry;
-    std::string p = uniquePrefix();
+    std::string p = uniquePrefix("TsEntry");
     struct {
         std::string description;
         std::string name;
@@ -475,7 +460,7 @@ std::string runTarvek(const std::string &commands)
 TEST(Entry, FromTheCommandWindow)
 {
     RegistryGuard registry;
-    std::string p = uniquePrefix(), libid = freshId();
+    std::string p = uniquePrefix("TsEntry"), libid = freshId();
     addEmptyLibrary(registry, libid, "1.0", "Window Library");
     addClass(registry, p + ".Window", libid, sheet);
 
