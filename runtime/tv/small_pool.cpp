@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "kept_blocks.h"
+
 namespace tv {
 namespace {
 
@@ -27,7 +29,7 @@ size_t sizeClass(size_t bytes) { return (bytes + kGranule - 1) / kGranule - 1; }
 void *poolAllocate(size_t bytes)
 {
     if (bytes == 0 || bytes > kPooledBytes)
-        return ::operator new(bytes == 0 ? 1 : bytes);
+        return allocateLargeBlock(bytes == 0 ? 1 : bytes);
     FreePiece *&head = freeLists()[sizeClass(bytes)];
     if (FreePiece *piece = head) {
         head = piece->next;
@@ -41,7 +43,7 @@ void poolFree(void *piece, size_t bytes)
     if (!piece)
         return;
     if (bytes == 0 || bytes > kPooledBytes) {
-        ::operator delete(piece);
+        freeLargeBlock(piece, bytes);
         return;
     }
     FreePiece *&head = freeLists()[sizeClass(bytes)];
