@@ -1,5 +1,6 @@
 #include <cwchar>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "engserve.h"
@@ -43,6 +44,39 @@ bool isIdentifier(const std::string &name)
             return false;
     return true;
 }
+
+// A variable taken out of the workspace while a put of the same name is
+// decoded, so that the new value may be written into its storage: only
+// while the workspace holds it can nothing else share that storage.  It
+// goes back unless released, so a put that fails (an exception included)
+// leaves the variable as it was.
+class TakenVariable {
+public:
+    TakenVariable(lang::Session &session, const std::string &name) : session_(session), name_(name)
+    {
+        auto current = session_.getVariable(name_);
+        if (!current)
+            return;
+        session_.putVariable(name_, lang::Value());
+        value_ = std::move(current);
+    }
+    ~TakenVariable()
+    {
+        if (value_)
+            session_.putVariable(name_, std::move(*value_));
+    }
+    TakenVariable(const TakenVariable &) = delete;
+    TakenVariable &operator=(const TakenVariable &) = delete;
+
+    lang::Value *value() { return value_ ? &*value_ : nullptr; }
+    // The put succeeded: the old value is replaced, not restored.
+    void release() { value_.reset(); }
+
+private:
+    lang::Session &session_;
+    const std::string &name_;
+    std::optional<lang::Value> value_;
+};
 
 class Server {
 public:
@@ -139,9 +173,13 @@ private:
         wire::Source &in = channel_.body();
         if (!wire::readText(in, name, eng::kMaxName))
             return false;
-        auto value = eng::decodeValue(in, error);
-        if (!value || !isIdentifier(name))
+        if (!isIdentifier(name))
             return channel_.finishBody() && status(eng::kPutDone, 1);
+        TakenVariable old(session_, name);
+        auto value = eng::decodeValue(in, error, old.value());
+        if (!value)
+            return channel_.finishBody() && status(eng::kPutDone, 1);
+        old.release();
         session_.putVariable(name, std::move(*value));
         return status(eng::kPutDone, 0);
     }

@@ -113,7 +113,10 @@ bool knownClass(uint8_t id)
 // allocated, as in the array library's decoder.
 class Decoder {
 public:
-    Decoder(wire::Source &source, std::string &error) : in_(source), error_(error) {}
+    Decoder(wire::Source &source, std::string &error, Value *reusable)
+        : in_(source), error_(error), reusable_(reusable)
+    {
+    }
 
     std::optional<Value> value(int depth)
     {
@@ -144,7 +147,7 @@ public:
         if (h.flags & wire::kSparse)
             return sparse(cls, dims, h.ndim, complex);
         if (holdsElements(cls))
-            return full(cls, dims, numel, complex);
+            return full(cls, dims, numel, complex, depth == 0 ? reusable_ : nullptr);
         if (complex)
             return fail("complex container");
         return container(cls, dims, numel, depth);
@@ -160,17 +163,28 @@ private:
 
     bool fits(uint64_t count, uint64_t each) const { return each == 0 || count <= in_.remaining() / each; }
 
-    std::optional<Value> full(ClassId cls, const lang::Dims &dims, uint64_t numel, bool complex)
+    static bool canReuse(const Value *v, ClassId cls, const lang::Dims &dims, bool complex)
+    {
+        return v && v->ownsPayloadAlone() && !v->isSparse() && v->classId() == cls &&
+               v->isComplex() == complex && v->dims() == dims;
+    }
+
+    std::optional<Value> full(ClassId cls, const lang::Dims &dims, uint64_t numel, bool complex,
+                              Value *reusable)
     {
         if (complex && !lang::isNumericClass(cls))
             return fail("complex array of a class without imaginary part");
         const uint64_t es = lang::elementSize(cls);
         if (!fits(numel, es * (complex ? 2 : 1)))
             return fail("element data truncated");
-        Value v = Value::uninitialized(dims, cls, complex);
+        Value fresh;
+        const bool reuse = canReuse(reusable, cls, dims, complex);
+        if (!reuse)
+            fresh = Value::uninitialized(dims, cls, complex);
+        Value &v = reuse ? *reusable : fresh;
         if (!in_.read(v.data(), numel * es) || (complex && !in_.read(v.imagData(), numel * es)))
             return fail("element data truncated");
-        return v;
+        return std::move(v);
     }
 
     std::optional<Value> sparse(ClassId cls, const lang::Dims &dims, uint16_t ndim, bool complex)
@@ -240,6 +254,7 @@ private:
 
     wire::Source &in_;
     std::string &error_;
+    Value *reusable_;
 };
 
 }  // namespace
@@ -254,10 +269,10 @@ bool encodeValue(const Value &value, wire::Sink &sink)
     return encode(value, sink);
 }
 
-std::optional<Value> decodeValue(wire::Source &source, std::string &error)
+std::optional<Value> decodeValue(wire::Source &source, std::string &error, Value *reusable)
 {
     error.clear();
-    return Decoder(source, error).value(0);
+    return Decoder(source, error, reusable).value(0);
 }
 
 }  // namespace eng

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "array_cases.h"
 #include "array_compare.h"
@@ -104,6 +105,79 @@ TEST(EngineArrays, MissingOrBadNamesGiveNothing)
     for (const char *name : {"nope", "", "1abc", "a b"})
         EXPECT_EQ(engGetVariable(e.get(), name), nullptr) << name;
     EXPECT_NE(engPutVariable(e.get(), "x", nullptr), 0);
+}
+
+// Big enough to cross in several pieces of the shared section.
+constexpr uint64_t kBigElements = 3000000;
+
+// A double column whose elements are k * step: two such columns of one
+// size differ in every element but the first.
+tvArray column(uint64_t rows, double step)
+{
+    tvArray a = tvCreateDoubleMatrix_730(rows, 1, tvREAL);
+    double *p = tvGetPr(a);
+    for (uint64_t k = 0; k < rows; ++k)
+        p[k] = static_cast<double>(k) * step;
+    return a;
+}
+
+std::string fetchedDifference(Engine *e, const char *name, const tvArray_tag *want)
+{
+    ts::Owned got = ts::own(engGetVariable(e, name));
+    return got ? arrayDifference(want, got.get()) : "nothing fetched";
+}
+
+// A put over a variable of the same class and shape may write into its
+// storage, but only while no other variable shares that storage.
+TEST(EngineBulk, APutOverASharedValueLeavesTheOtherHolderAlone)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    ts::Owned first = ts::own(column(kBigElements, 1)), second = ts::own(column(kBigElements, 2)),
+              third = ts::own(column(kBigElements, 3));
+    ASSERT_EQ(engPutVariable(e.get(), "big", first.get()), 0);
+    ASSERT_EQ(engEvalString(e.get(), "b = big; c = {big};"), 0);
+    ASSERT_EQ(engPutVariable(e.get(), "big", second.get()), 0);
+    EXPECT_EQ(fetchedDifference(e.get(), "big", second.get()), "");
+    EXPECT_EQ(fetchedDifference(e.get(), "b", first.get()), "");
+    ASSERT_EQ(engEvalString(e.get(), "fromCell = c{1};"), 0);
+    EXPECT_EQ(fetchedDifference(e.get(), "fromCell", first.get()), "");
+    // Now big alone holds its storage, and the next put may reuse it.
+    ASSERT_EQ(engPutVariable(e.get(), "big", third.get()), 0);
+    EXPECT_EQ(fetchedDifference(e.get(), "big", third.get()), "");
+    EXPECT_EQ(fetchedDifference(e.get(), "b", first.get()), "");
+    EXPECT_EQ(evalCaptured(e.get(), "disp(big(3) + b(3))"), "8\n");
+}
+
+// Each value is put over a big double column of the same name: whatever
+// it differs in, it must arrive whole and alone.
+TEST(EngineBulk, AnyValuePutOverABigOneArrivesWhole)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    struct Case {
+        const char *name;
+        std::function<tvArray()> make;
+    } cases[] = {
+        {"the same shape and class", [] { return column(kBigElements, 5); }},
+        {"the same bytes as int64", [] { return patterned(tvINT64_CLASS, {kBigElements, 1}); }},
+        {"the same shape, complex", [] { return patterned(tvDOUBLE_CLASS, {kBigElements, 1}, true); }},
+        {"the same count, other shape", [] { return patterned(tvDOUBLE_CLASS, {kBigElements / 3, 3}); }},
+        {"bigger", [] { return column(kBigElements + 1, 7); }},
+        {"smaller, still through the section", [] { return column(20000, 9); }},
+        {"small enough for the pipe", [] { return column(100, 11); }},
+        {"a text", [] { return ts::str("short"); }},
+        {"a cell holding a big column", [] { return ts::cells({column(kBigElements, 13)}); }},
+    };
+    ts::Owned big = ts::own(column(kBigElements, 1));
+    for (const auto &c : cases) {
+        ASSERT_EQ(engPutVariable(e.get(), "v", big.get()), 0) << c.name;
+        ts::Owned value = ts::own(c.make());
+        ASSERT_EQ(engPutVariable(e.get(), "v", value.get()), 0) << c.name;
+        EXPECT_EQ(fetchedDifference(e.get(), "v", value.get()), "") << c.name;
+    }
 }
 
 TEST(EngineCommands, RunInTheOrderSent)

@@ -60,4 +60,67 @@ TEST(ValueCodec, CutOrCorruptBytesAreRefused)
     EXPECT_FALSE(error.empty());
 }
 
+std::optional<lang::Value> decoded(const std::vector<unsigned char> &bytes, size_t length,
+                                   lang::Value *reusable = nullptr)
+{
+    wire::MemorySource in(bytes.data(), length);
+    std::string error;
+    return eng::decodeValue(in, error, reusable);
+}
+
+std::vector<unsigned char> encodedValue(const lang::Value &v)
+{
+    wire::VectorSink sink;
+    EXPECT_TRUE(eng::encodeValue(v, sink));
+    return sink.bytes;
+}
+
+// Decoding into a value's own storage: only for the same class,
+// complexity and shape, only when nothing shares it, and a failed decode
+// leaves the value with its storage.
+TEST(ValueCodec, ReusesTheStorageOfAnUnsharedValueOfTheSameKind)
+{
+    ts::LiveGuard guard;
+    ts::Owned doubles = ts::own(engtest::patterned(tvDOUBLE_CLASS, {300, 2}));
+    const auto bytes = encodedArray(doubles.get());
+    struct Case {
+        const char *name;
+        tvArray (*make)();
+        bool reused;
+    } cases[] = {
+        {"same kind", [] { return tvCreateDoubleMatrix_730(300, 2, tvREAL); }, true},
+        {"other shape", [] { return tvCreateDoubleMatrix_730(2, 300, tvREAL); }, false},
+        {"other class", [] { return tvCreateNumericMatrix_730(300, 2, tvINT64_CLASS, tvREAL); }, false},
+        {"complex", [] { return tvCreateDoubleMatrix_730(300, 2, tvCOMPLEX); }, false},
+    };
+    for (const auto &c : cases) {
+        ts::Owned start = ts::own(c.make());
+        const auto startBytes = encodedArray(start.get());
+        auto old = decoded(startBytes, startBytes.size());
+        ASSERT_TRUE(old) << c.name;
+        const void *storage = old->data();
+        const auto value = decoded(bytes, bytes.size(), &*old);
+        ASSERT_TRUE(value) << c.name;
+        EXPECT_EQ(value->data() == storage, c.reused) << c.name;
+        EXPECT_EQ(encodedValue(*value), bytes) << c.name;
+    }
+
+    ts::Owned zeros = ts::own(tvCreateDoubleMatrix_730(300, 2, tvREAL));
+    const auto zeroBytes = encodedArray(zeros.get());
+    auto shared = decoded(zeroBytes, zeroBytes.size());
+    ASSERT_TRUE(shared);
+    const lang::Value holder = *shared;
+    const auto value = decoded(bytes, bytes.size(), &*shared);
+    ASSERT_TRUE(value);
+    EXPECT_NE(value->data(), holder.data());
+    EXPECT_EQ(encodedValue(holder), zeroBytes) << "the other holder was written";
+
+    auto cut = decoded(zeroBytes, zeroBytes.size());
+    ASSERT_TRUE(cut);
+    const void *storage = cut->data();
+    EXPECT_FALSE(decoded(bytes, bytes.size() - 1, &*cut));
+    EXPECT_EQ(cut->data(), storage);
+    EXPECT_EQ(cut->dims(), lang::Dims(300, 2));
+}
+
 }  // namespace
