@@ -56,18 +56,23 @@ bool isLibraryOfClassListed(REFCLSID clsid, LibraryInfo **libraries)
     return slot && *slot;
 }
 
-/* One class: listed when it reads, passes the filter and leads to a library not yet listed. */
+/*
+** One class: listed when it reads, passes the filter and leads to a
+** library not yet listed.  A class that the memo holds already (met
+** earlier in the call, by a walk or by the other category) is recalled
+** whole, which costs no registry read.
+*/
 void examineClass(REFCLSID clsid, const char *filter, int32_t major, int32_t minor, int walk,
-                  LibraryInfo **libraries)
+                  LibraryInfo **libraries, RegistrationMemo *memo)
 {
-    if (isLibraryOfClassListed(clsid, libraries))
+    if (!remembersClass(memo, clsid) && isLibraryOfClassListed(clsid, libraries))
         return;
     CoClassInfo *cls = NULL;
-    if (readClassRegistration(clsid, &cls) == 0 && cls &&
+    if (recallClassRegistration(memo, clsid, &cls) == 0 && cls &&
         passesFilter(cls->versionIndependentProgId, filter)) {
         LibraryInfo **slot = findLibrarySlot(libraries, cls->libid);
         if (slot && !*slot)
-            addLibraryVersions(cls->libid, major, minor, walk, slot);
+            addLibraryVersionsWithMemo(cls->libid, major, minor, walk, slot, memo);
     }
     freeCoClassList(&cls);
 }
@@ -138,7 +143,7 @@ HRESULT selectVersions(HKEY library, int32_t major, int32_t minor, VersionPair *
 
 /* One LibraryInfo for one selected version: description, 64-bit file, walk. */
 HRESULT addLibraryVersion(HKEY library, const char *libid, const VersionPair *version,
-                          int walk, LibraryInfo **slot)
+                          int walk, LibraryInfo **slot, RegistrationMemo *memo)
 {
     HRESULT hr = newLibraryInfo(slot);
     if (FAILED(hr))
@@ -154,16 +159,16 @@ HRESULT addLibraryVersion(HKEY library, const char *libid, const VersionPair *ve
     if (readSubkeyText(library, versionKey, record->name, sizeof record->name) != 0 ||
         readSubkeyText(library, fileKey, record->fileName, sizeof record->fileName) != 0)
         return E_FAIL;
-    if (walk && FAILED(walkTypeLibrary(record->fileName, record)))
+    if (walk && FAILED(walkTypeLibraryWithMemo(record->fileName, record, memo)))
         return E_FAIL;
     return S_OK;
 }
 
 HRESULT addSelectedVersions(HKEY library, const char *libid, const VersionPair *selection,
-                            int walk, LibraryInfo **link)
+                            int walk, LibraryInfo **link, RegistrationMemo *memo)
 {
     for (const VersionPair *version = selection; version; version = version->next) {
-        HRESULT hr = addLibraryVersion(library, libid, version, walk, link);
+        HRESULT hr = addLibraryVersion(library, libid, version, walk, link, memo);
         if (FAILED(hr))
             return hr;
         link = &(*link)->next;
@@ -225,7 +230,7 @@ HRESULT openEnumerators(int categories, IEnumGUID **enumerators, int *count,
 }
 
 void examineClasses(IEnumGUID *classes, const char *filter, int32_t major, int32_t minor,
-                    int walk, LibraryInfo **libraries)
+                    int walk, LibraryInfo **libraries, RegistrationMemo *memo)
 {
     while (classes) {
         GUID clsid;
@@ -233,7 +238,7 @@ void examineClasses(IEnumGUID *classes, const char *filter, int32_t major, int32
         classes->Next(1, &clsid, &fetched);
         if (fetched == 0)
             return;
-        examineClass(clsid, filter, major, minor, walk, libraries);
+        examineClass(clsid, filter, major, minor, walk, libraries, memo);
     }
 }
 
@@ -274,8 +279,12 @@ HRESULT collectLibraries(const char *filter, int32_t major, int32_t minor, int w
     bool initialisedHere = false;
     HRESULT hr = openEnumerators(categories, enumerators, &count, &initialisedHere);
     if (SUCCEEDED(hr)) {
+        /* Without memory for a memo every meeting reads the registry: slower, the same list. */
+        RegistrationMemo *memo = NULL;
+        newRegistrationMemo(&memo);
         for (int i = 0; i < count; ++i)
-            examineClasses(enumerators[i], filter, major, minor, walk, libraries);
+            examineClasses(enumerators[i], filter, major, minor, walk, libraries, memo);
+        freeRegistrationMemo(&memo);
         releaseEnumerators(enumerators, count);
     }
     if (initialisedHere)
@@ -285,6 +294,12 @@ HRESULT collectLibraries(const char *filter, int32_t major, int32_t minor, int w
 
 HRESULT addLibraryVersions(const char *libid, int32_t major, int32_t minor, int walk,
                            LibraryInfo **link)
+{
+    return addLibraryVersionsWithMemo(libid, major, minor, walk, link, NULL);
+}
+
+HRESULT addLibraryVersionsWithMemo(const char *libid, int32_t major, int32_t minor, int walk,
+                                   LibraryInfo **link, RegistrationMemo *memo)
 {
     if (!libid || !link)
         return E_INVALIDARG;
@@ -307,7 +322,7 @@ HRESULT addLibraryVersions(const char *libid, int32_t major, int32_t minor, int 
     if (SUCCEEDED(hr))
         hr = selectVersions(library, major, minor, candidate, best, &selection);
     if (SUCCEEDED(hr))
-        hr = addSelectedVersions(library, libid, selection, walk, link);
+        hr = addSelectedVersions(library, libid, selection, walk, link, memo);
     RegCloseKey(library);
     freeVersionList(&candidate);
     freeVersionList(&best);

@@ -10,6 +10,7 @@
 #include <comcat.h>
 #include <stdint.h>
 
+#include "memo.h"
 #include "records.h"
 
 /* Category selection bits, in the order the categories enter a request. */
@@ -42,7 +43,8 @@ inline const GUID CATEGORY_REGISTER_INTERFACE = {
 ** categories are asked one at a time, in selection order, so that a
 ** class of either counts.  Returns the status of the category
 ** enumeration (E_INVALIDARG when none is selected); COM is initialised
-** for the call only when the thread had not initialised it.
+** for the call only when the thread had not initialised it.  Each class
+** and interface registration is read from the registry once per call.
 */
 HRESULT collectLibraries(const char *filter, int32_t major, int32_t minor, int walk,
                          int categories, LibraryInfo **libraries);
@@ -60,5 +62,9 @@ HRESULT openCategoryEnumerator(IEnumGUID **enumerator, int categories);
 */
 HRESULT addLibraryVersions(const char *libid, int32_t major, int32_t minor, int walk,
                            LibraryInfo **link);
+
+/* The same, the walk reading registrations through the query's memo. */
+HRESULT addLibraryVersionsWithMemo(const char *libid, int32_t major, int32_t minor, int walk,
+                                   LibraryInfo **link, RegistrationMemo *memo);
 
 #endif

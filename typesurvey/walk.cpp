@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include "members.h"
-#include "readers.h"
 
 static HRESULT widenPath(const char *path, WCHAR **widePath)
 {
@@ -34,13 +33,14 @@ static bool isInterfaceKind(TYPEKIND kind)
 
 /*
 ** Find-or-append by identifier; an interface whose registration can't
-** be read leaves its link empty, so a later meeting tries again.
+** be read leaves its link empty, so a later meeting asks again (of the
+** memo, when the walk has one).
 */
-static void addInterface(LibraryInfo *library, REFGUID iid)
+static void addInterface(LibraryInfo *library, REFGUID iid, RegistrationMemo *memo)
 {
     InterfaceInfo **slot = findInterfaceSlot(&library->interfaces, iid);
     if (slot && !*slot) {
-        readInterfaceRegistration(iid, slot);
+        recallInterfaceRegistration(memo, iid, slot);
     }
 }
 
@@ -49,7 +49,8 @@ static void addInterface(LibraryInfo *library, REFGUID iid)
 ** methods and properties; each builder replaces its list, so the last
 ** interface of a role wins.
 */
-static void walkImplementedType(ITypeInfo *classInfo, UINT index, LibraryInfo *library, CoClassInfo *coClass)
+static void walkImplementedType(ITypeInfo *classInfo, UINT index, LibraryInfo *library, CoClassInfo *coClass,
+                                RegistrationMemo *memo)
 {
     INT flags = 0;
     HREFTYPE reference = 0;
@@ -65,7 +66,7 @@ static void walkImplementedType(ITypeInfo *classInfo, UINT index, LibraryInfo *l
         return;
     }
     if (isInterfaceKind(attributes->typekind)) {
-        addInterface(library, attributes->guid);
+        addInterface(library, attributes->guid, memo);
         if (flags & IMPLTYPEFLAG_FSOURCE) {
             readMethods(referenced, &coClass->events);
         } else {
@@ -79,19 +80,20 @@ static void walkImplementedType(ITypeInfo *classInfo, UINT index, LibraryInfo *l
 
 /* A registered class is appended at the tail link, which then moves past it. */
 static void walkClass(ITypeInfo *classInfo, const TYPEATTR *attributes, LibraryInfo *library,
-                      CoClassInfo ***tail)
+                      CoClassInfo ***tail, RegistrationMemo *memo)
 {
-    if (readClassRegistration(attributes->guid, *tail) != 0 || !**tail) {
+    if (recallClassRegistration(memo, attributes->guid, *tail) != 0 || !**tail) {
         return;
     }
     CoClassInfo *coClass = **tail;
     for (UINT index = 0; index < attributes->cImplTypes; ++index) {
-        walkImplementedType(classInfo, index, library, coClass);
+        walkImplementedType(classInfo, index, library, coClass, memo);
     }
     *tail = &coClass->next;
 }
 
-static void walkType(ITypeLib *typeLib, UINT index, LibraryInfo *library, CoClassInfo ***tail)
+static void walkType(ITypeLib *typeLib, UINT index, LibraryInfo *library, CoClassInfo ***tail,
+                     RegistrationMemo *memo)
 {
     ITypeInfo *typeInfo = NULL;
     if (FAILED(typeLib->GetTypeInfo(index, &typeInfo))) {
@@ -103,15 +105,20 @@ static void walkType(ITypeLib *typeLib, UINT index, LibraryInfo *library, CoClas
         return;
     }
     if (isInterfaceKind(attributes->typekind)) {
-        addInterface(library, attributes->guid);
+        addInterface(library, attributes->guid, memo);
     } else if (attributes->typekind == TKIND_COCLASS) {
-        walkClass(typeInfo, attributes, library, tail);
+        walkClass(typeInfo, attributes, library, tail, memo);
     }
     typeInfo->ReleaseTypeAttr(attributes);
     typeInfo->Release();
 }
 
 HRESULT walkTypeLibrary(const char *path, LibraryInfo *library)
+{
+    return walkTypeLibraryWithMemo(path, library, NULL);
+}
+
+HRESULT walkTypeLibraryWithMemo(const char *path, LibraryInfo *library, RegistrationMemo *memo)
 {
     if (!path || !library) {
         return E_INVALIDARG;
@@ -141,7 +148,7 @@ HRESULT walkTypeLibrary(const char *path, LibraryInfo *library)
     }
     UINT count = typeLib->GetTypeInfoCount();
     for (UINT index = 0; index < count; ++index) {
-        walkType(typeLib, index, library, &tail);
+        walkType(typeLib, index, library, &tail, memo);
     }
     typeLib->ReleaseTLibAttr(libraryAttributes);
     typeLib->Release();

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "memo.h"
 #include "records.h"
 
 /*
@@ -21,5 +22,8 @@
 ** success, whatever could or couldn't be read of its types.
 */
 HRESULT walkTypeLibrary(const char *path, LibraryInfo *library);
+
+/* The same walk reading each class and interface registration through the memo. */
+HRESULT walkTypeLibraryWithMemo(const char *path, LibraryInfo *library, RegistrationMemo *memo);
 
 #endif
