@@ -65,24 +65,35 @@ double freshMemcpySeconds(const double *src)
     return median(times);
 }
 
-double roundTripSeconds(Engine *e, tvArray big, double &first)
+struct RoundTrip {
+    double put, get, both;
+};
+
+// Each round puts the array and fetches it back as a new array, which is
+// compared with the original and destroyed.  The first round also makes
+// the engine's variable and so is shown apart.
+RoundTrip roundTripSeconds(Engine *e, tvArray big, double &first)
 {
-    std::vector<double> times;
+    std::vector<double> puts, gets, both;
     for (int r = 0; r <= kBulkRounds; ++r) {
         const double t0 = now();
         engPutVariable(e, "big", big);
+        const double t1 = now();
         tvArray back = engGetVariable(e, "big");
-        const double t = now() - t0;
+        const double t2 = now();
         if (!back || std::memcmp(tvGetPr(back), tvGetPr(big), kElements * sizeof(double)) != 0)
             std::printf("roundtrip_mismatch 1\n");
         if (back)
             tvDestroyArray(back);
-        if (r == 0)
-            first = t;
-        else
-            times.push_back(t);
+        if (r == 0) {
+            first = t2 - t0;
+            continue;
+        }
+        puts.push_back(t1 - t0);
+        gets.push_back(t2 - t1);
+        both.push_back(t2 - t0);
     }
-    return median(times);
+    return {median(puts), median(gets), median(both)};
 }
 
 double evalMicros(Engine *e)
@@ -162,7 +173,7 @@ int main(int argc, char **argv)
     const double copy = memcpySeconds(p);
     const double freshCopy = freshMemcpySeconds(p);
     double first = 0;
-    const double trip = roundTripSeconds(e, big, first);
+    const RoundTrip trip = roundTripSeconds(e, big, first);
     const double eval = evalMicros(e);
     const double ping = pingPongMicros();
     tvDestroyArray(big);
@@ -170,14 +181,16 @@ int main(int argc, char **argv)
     const double mb = kElements * sizeof(double) / 1e6;
     std::printf("memcpy_80MB_ms %.2f\n", copy * 1e3);
     std::printf("fresh_malloc_memcpy_80MB_ms %.2f\n", freshCopy * 1e3);
-    std::printf("put_get_80MB_ms %.2f\n", trip * 1e3);
+    std::printf("put_80MB_ms %.2f\n", trip.put * 1e3);
+    std::printf("get_80MB_ms %.2f\n", trip.get * 1e3);
+    std::printf("put_get_80MB_ms %.2f\n", trip.both * 1e3);
     std::printf("put_get_first_round_ms %.2f\n", first * 1e3);
     std::printf("memcpy_MBps %.0f\n", mb / copy);
-    std::printf("put_get_MBps_per_direction %.0f\n", 2 * mb / trip);
+    std::printf("put_get_MBps_per_direction %.0f\n", 2 * mb / trip.both);
     std::printf("empty_eval_median_us %.1f\n", eval);
     std::printf("pipe_pingpong_median_us %.1f\n", ping);
-    std::printf("ratio_put_get_per_direction_vs_memcpy %.3f\n", 2 * copy / trip);
-    std::printf("ratio_put_plus_get_vs_one_memcpy %.3f\n", copy / trip);
+    std::printf("ratio_put_get_per_direction_vs_memcpy %.3f\n", 2 * copy / trip.both);
+    std::printf("ratio_put_plus_get_vs_one_memcpy %.3f\n", copy / trip.both);
     std::printf("ratio_empty_eval_vs_pingpong %.2f\n", eval / ping);
     return 0;
 }
