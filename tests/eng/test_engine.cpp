@@ -3,6 +3,7 @@
 // engines side by side, and the eigenvalue session a client runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -177,6 +178,28 @@ TEST(EngineBulk, AnyValuePutOverABigOneArrivesWhole)
         ts::Owned value = ts::own(c.make());
         ASSERT_EQ(engPutVariable(e.get(), "v", value.get()), 0) << c.name;
         EXPECT_EQ(fetchedDifference(e.get(), "v", value.get()), "") << c.name;
+    }
+}
+
+// The array library keeps the storage of big arrays that are destroyed
+// for the next one of that size: a new array must still start from zeros.
+TEST(EngineBulk, ArraysMadeAfterDestroyedFetchedOnesStartFromZeros)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    ts::Owned big = ts::own(column(kBigElements, 1));
+    ASSERT_EQ(engPutVariable(e.get(), "big", big.get()), 0);
+    ASSERT_EQ(engEvalString(e.get(), "big = complex(big, big);"), 0);
+    for (int round = 0; round < 2; ++round) {
+        tvArray fetched = engGetVariable(e.get(), "big");
+        ASSERT_TRUE(fetched && tvIsComplex(fetched));
+        tvDestroyArray(fetched);
+        ts::Owned fresh = ts::own(tvCreateDoubleMatrix_730(kBigElements, 1, tvCOMPLEX));
+        ASSERT_TRUE(fresh);
+        const double *re = tvGetPr(fresh.get()), *im = tvGetPi(fresh.get());
+        EXPECT_EQ(std::count(re, re + kBigElements, 0.0), static_cast<ptrdiff_t>(kBigElements));
+        EXPECT_EQ(std::count(im, im + kBigElements, 0.0), static_cast<ptrdiff_t>(kBigElements));
     }
 }
 
