@@ -6,11 +6,14 @@
 ** 0.0, the squared differences A(k,i) - B(k,j) for k ascending, then the
 ** square root.  Speed comes only from computing many elements side by
 ** side in independent accumulators, which leaves each element's bits as
-** they are.  x*x is the correctly rounded square that pow(x, 2.0) returns.
+** they are.  The square is x*x, the correctly rounded one: it is what the
+** plain loop's pow(x, 2.0) compiles to, and what the x86-64 runtime's pow
+** returns; the i386 runtime's pow is an ulp off for about one value in
+** four thousand, an error not worth copying.
 */
 #include <emmintrin.h>
-#include <math.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include "../host/tek.h"
 #include "../host/tv.h"
@@ -19,91 +22,172 @@
 #pragma GCC optimize("fp-contract=off")
 
 /*
-** One block is PAIRS_A pairs of A columns by BLOCK_B columns of B, one
-** accumulator each; the block fits the vector registers of the
-** architecture (16 on x86-64, 8 on i386).
+** A tile of D is TILE_A rows (A columns, two to a vector) by TILE_B
+** columns (B columns), one accumulator vector per pair of rows and
+** column; with the two operand registers it fills the vector registers
+** of the architecture (16 on x86-64, 8 on i386).
 */
 #ifdef _WIN64
-enum { PAIRS_A = 2, BLOCK_B = 4 };
+static const int PAIRS_A = 2, TILE_B = 6;
 #else
-enum { PAIRS_A = 1, BLOCK_B = 5 };
+static const int PAIRS_A = 1, TILE_B = 6;
 #endif
-enum { BLOCK_A = 2 * PAIRS_A };
+static const int TILE_A = 2 * PAIRS_A;
+
+/*
+** Coordinates are taken CHUNK_K at a time.  Between chunks the partial
+** sums wait in D itself, in memory as exact doubles, so the summation
+** order per element is unchanged however long the columns are.  The
+** packed copies of A and B live on the stack and stay in the first-level
+** cache while a panel is swept.
+*/
+static const size_t CHUNK_K = 128, PANEL_DOUBLES = 2048;
 
 struct PointSets {
     const double *a;
     const double *b;
     double *distance;
-    int d;
-    int p;
-    int q;
+    size_t d;
+    size_t p;
+    size_t q;
 };
 
-static double distanceBetween(const PointSets &s, int i, int j)
+/* Which rows of the coordinates the current pass covers. */
+struct Chunk {
+    size_t k0;
+    size_t kc;
+    bool first;
+    bool last;
+};
+
+/* A(k0.., i..i+count-1), row by row, TILE_A columns wide; missing columns are 0. */
+static void packColumnsOfA(const PointSets &s, const Chunk &c, size_t i, size_t count, double *out)
 {
-    const double *a = s.a + (size_t)i * s.d;
-    const double *b = s.b + (size_t)j * s.d;
-    double sum = 0.0;
-    for (int k = 0; k < s.d; ++k) {
-        double t = a[k] - b[k];
-        sum = sum + t * t;
-    }
-    return sqrt(sum);
+    for (size_t k = 0; k < c.kc; ++k)
+        for (size_t r = 0; r < TILE_A; ++r)
+            out[k * TILE_A + r] = r < count ? s.a[(i + r) * s.d + c.k0 + k] : 0.0;
 }
 
-/*
-** D(i..i+BLOCK_A-1, j..j+BLOCK_B-1), two rows of D per vector.  Every
-** column is reached from one walking pointer per set at multiples of d,
-** which leaves the few registers of i386 to the loop itself.
-*/
-static void distanceBlock(const PointSets &s, int i, int j)
+/* B(k0.., j..j+count-1), every value twice to fill a vector; missing columns are 0. */
+static void packColumnsOfB(const PointSets &s, const Chunk &c, size_t j, size_t count, double *out)
 {
-    const size_t d = s.d;
-    const double *a = s.a + (size_t)i * d;
-    const double *b = s.b + (size_t)j * d;
-    __m128d sum[BLOCK_B][PAIRS_A];
-    for (int c = 0; c < BLOCK_B; ++c)
+    for (size_t k = 0; k < c.kc; ++k)
+        for (size_t col = 0; col < TILE_B; ++col) {
+            double v = col < count ? s.b[(j + col) * s.d + c.k0 + k] : 0.0;
+            out[(k * TILE_B + col) * 2] = v;
+            out[(k * TILE_B + col) * 2 + 1] = v;
+        }
+}
+
+/* The sums a tile starts from in the first chunk. */
+static const double noSums[TILE_B * TILE_A] = {0.0};
+
+/*
+** One tile: TILE_A rows by TILE_B columns of D at out (column stride
+** `stride`), starting from the sums at from (column stride `fromStride`).
+** After the last chunk the tile receives the square roots, otherwise the
+** sums so far.  Final values that will not be read again bypass the cache
+** when the tile is aligned for it: D is larger than the caches, and
+** fetching its lines only to overwrite them would double its traffic.
+*/
+static void sumTile(const double *a, const double *b, const Chunk &c, const double *from,
+                    size_t fromStride, double *out, size_t stride, bool streamed)
+{
+    __m128d sum[TILE_B][PAIRS_A];
+    for (int col = 0; col < TILE_B; ++col)
         for (int v = 0; v < PAIRS_A; ++v)
-            sum[c][v] = _mm_setzero_pd();
-    for (size_t k = 0; k < d; ++k, ++a, ++b) {
+            sum[col][v] = _mm_loadu_pd(from + col * fromStride + 2 * v);
+    for (size_t k = 0; k < c.kc; ++k, a += TILE_A, b += 2 * TILE_B) {
         __m128d ak[PAIRS_A];
         for (int v = 0; v < PAIRS_A; ++v)
-            ak[v] = _mm_set_pd(a[(2 * v + 1) * d], a[2 * v * d]);
-        for (int c = 0; c < BLOCK_B; ++c) {
-            __m128d bk = _mm_set1_pd(b[c * d]);
+            ak[v] = _mm_load_pd(a + 2 * v);
+        for (int col = 0; col < TILE_B; ++col) {
+            __m128d bk = _mm_load_pd(b + 2 * col);
             for (int v = 0; v < PAIRS_A; ++v) {
                 __m128d t = _mm_sub_pd(ak[v], bk);
-                sum[c][v] = _mm_add_pd(sum[c][v], _mm_mul_pd(t, t));
+                sum[col][v] = _mm_add_pd(sum[col][v], _mm_mul_pd(t, t));
             }
         }
     }
-    for (int c = 0; c < BLOCK_B; ++c) {
-        double *out = s.distance + i + (size_t)(j + c) * s.p;
-        for (int v = 0; v < PAIRS_A; ++v)
-            _mm_storeu_pd(out + 2 * v, _mm_sqrt_pd(sum[c][v]));
+    if (!c.last) {
+        for (int col = 0; col < TILE_B; ++col)
+            for (int v = 0; v < PAIRS_A; ++v)
+                _mm_storeu_pd(out + col * stride + 2 * v, sum[col][v]);
+    } else if (streamed) {
+        for (int col = 0; col < TILE_B; ++col)
+            for (int v = 0; v < PAIRS_A; ++v)
+                _mm_stream_pd(out + col * stride + 2 * v, _mm_sqrt_pd(sum[col][v]));
+    } else {
+        for (int col = 0; col < TILE_B; ++col)
+            for (int v = 0; v < PAIRS_A; ++v)
+                _mm_storeu_pd(out + col * stride + 2 * v, _mm_sqrt_pd(sum[col][v]));
+    }
+}
+
+static void copyTile(const double *from, size_t fromStride, double *to, size_t toStride,
+                     size_t rows, size_t cols)
+{
+    for (size_t col = 0; col < cols; ++col)
+        for (size_t r = 0; r < rows; ++r)
+            to[r + col * toStride] = from[r + col * fromStride];
+}
+
+/* A tile cut by the edge of D goes through a whole one on the stack. */
+static void sumPartialTile(const PointSets &s, const double *a, const double *b, const Chunk &c,
+                           size_t i, size_t j, size_t rows, size_t cols)
+{
+    double tile[TILE_B * TILE_A] = {0.0};
+    double *at = s.distance + i + j * s.p;
+    if (!c.first)
+        copyTile(at, s.p, tile, TILE_A, rows, cols);
+    sumTile(a, b, c, tile, TILE_A, tile, TILE_A, false);
+    copyTile(tile, TILE_A, at, s.p, rows, cols);
+}
+
+static size_t smaller(size_t x, size_t y) { return x < y ? x : y; }
+
+/* Rows i0..i0+width-1 of D, every column, for one chunk of coordinates. */
+static void sumPanel(const PointSets &s, const Chunk &c, size_t i0, size_t width, double *packedA)
+{
+    bool streamed = (uintptr_t)s.distance % 16 == 0 && s.p % 2 == 0;
+    alignas(16) double packedB[CHUNK_K * TILE_B * 2];
+    for (size_t i = 0; i < width; i += TILE_A)
+        packColumnsOfA(s, c, i0 + i, smaller(TILE_A, width - i), packedA + i * c.kc);
+    for (size_t j = 0; j < s.q; j += TILE_B) {
+        size_t cols = smaller(TILE_B, s.q - j);
+        packColumnsOfB(s, c, j, cols, packedB);
+        for (size_t i = 0; i < width; i += TILE_A) {
+            size_t rows = smaller(TILE_A, width - i);
+            const double *a = packedA + i * c.kc;
+            double *at = s.distance + i0 + i + j * s.p;
+            if (rows == TILE_A && cols == TILE_B && c.first)
+                sumTile(a, packedB, c, noSums, TILE_A, at, s.p, streamed);
+            else if (rows == TILE_A && cols == TILE_B)
+                sumTile(a, packedB, c, at, s.p, at, s.p, streamed);
+            else
+                sumPartialTile(s, a, packedB, c, i0 + i, j, rows, cols);
+        }
     }
 }
 
 /*
-** Columns of D in the outer loop: the results are written in storage
-** order, while A is swept again for every block of B columns.
+** Chunks of coordinates outermost, so that every element's sum runs in k
+** order; within a chunk, panels of A as wide as the packed copy holds.
+** Zero coordinates still make one (empty) pass, which writes sqrt(0.0).
 */
 static void computeDistances(const PointSets &s)
 {
-    int pBlocked = s.p - s.p % BLOCK_A;
-    int qBlocked = s.q - s.q % BLOCK_B;
-    for (int j = 0; j < qBlocked; j += BLOCK_B) {
-        for (int i = 0; i < pBlocked; i += BLOCK_A)
-            distanceBlock(s, i, j);
-        for (int c = j; c < j + BLOCK_B; ++c) {
-            for (int i = pBlocked; i < s.p; ++i)
-                s.distance[i + (size_t)c * s.p] = distanceBetween(s, i, c);
-        }
-    }
-    for (int j = qBlocked; j < s.q; ++j) {
-        for (int i = 0; i < s.p; ++i)
-            s.distance[i + (size_t)j * s.p] = distanceBetween(s, i, j);
-    }
+    alignas(16) double packedA[PANEL_DOUBLES];
+    size_t k0 = 0;
+    do {
+        Chunk c = {k0, smaller(CHUNK_K, s.d - k0), k0 == 0, k0 + CHUNK_K >= s.d};
+        size_t columnsOfA = c.kc == 0 ? PANEL_DOUBLES : PANEL_DOUBLES / c.kc;
+        size_t width = columnsOfA - columnsOfA % TILE_A;
+        for (size_t i0 = 0; i0 < s.p; i0 += width)
+            sumPanel(s, c, i0, smaller(width, s.p - i0), packedA);
+        k0 += CHUNK_K;
+    } while (k0 < s.d);
+    _mm_sfence();
 }
 
 static bool isFullDouble(const tvArray_tag *a)
@@ -126,6 +210,6 @@ TEK_ENTRY void tekFunction(int, tvArray plhs[], int nrhs, const tvArray prhs[])
     if (!isFullDouble(prhs[1]))
         tekErrMsgTxt("Input 2 is not a full numerical array!");
     plhs[0] = tvCreateDoubleMatrix(p, q, tvREAL);
-    PointSets s = {tvGetPr(prhs[0]), tvGetPr(prhs[1]), tvGetPr(plhs[0]), d, p, q};
+    PointSets s = {tvGetPr(prhs[0]), tvGetPr(prhs[1]), tvGetPr(plhs[0]), (size_t)d, (size_t)p, (size_t)q};
     computeDistances(s);
 }

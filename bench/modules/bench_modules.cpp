@@ -126,24 +126,24 @@ void touchResult(const double *, const double *, double *D, int, int p, int q)
 
 typedef void (*DistanceLoop)(const double *, const double *, double *, int, int, int);
 
-// Best of two runs of a loop that, like a module, creates its result
-// array each time; true when every element has the module's bits.
-bool timeLoop(DistanceLoop loop, tvArray A, tvArray B, int d, int p, int q,
-              const double *expected, double &best)
+// One run of a loop that, like a module, creates its result array; true
+// when every element has the expected bits.
+bool runLoop(DistanceLoop loop, tvArray A, tvArray B, int d, int p, int q,
+             const double *expected, double &best)
 {
-    best = 1e300;
-    bool identical = true;
-    for (int r = 0; r < 2; ++r) {
-        double t0 = now();
-        tvArray D = tvCreateDoubleMatrix_730(p, q, tvREAL);
-        loop(tvGetPr(A), tvGetPr(B), tvGetPr(D), d, p, q);
-        best = std::min(best, now() - t0);
-        identical = identical && std::memcmp(tvGetPr(D), expected, size_t(p) * q * sizeof(double)) == 0;
-        tvDestroyArray(D);
-    }
+    double t0 = now();
+    tvArray D = tvCreateDoubleMatrix_730(p, q, tvREAL);
+    loop(tvGetPr(A), tvGetPr(B), tvGetPr(D), d, p, q);
+    best = std::min(best, now() - t0);
+    bool identical = std::memcmp(tvGetPr(D), expected, size_t(p) * q * sizeof(double)) == 0;
+    tvDestroyArray(D);
     return identical;
 }
 
+// The module, the plain loop and the bare result creation take turns
+// kRepeats times, so that a busy moment of the machine falls on all of
+// them alike; the best of each counts.  The loop that really calls pow
+// is much slower and runs once, for its bits and a rough time.
 int benchSpanmat(char **argv)
 {
     int d = std::atoi(argv[4]), p = std::atoi(argv[5]), q = std::atoi(argv[6]);
@@ -151,18 +151,27 @@ int benchSpanmat(char **argv)
     tvArray B = readMatrix(argv[3], d, q);
     tek::Module module = load("spanmat");
     tek::CallResult result;
-    double moduleTime = timeCall(module, "spanmat", 1, {A, B}, result);
-
-    const double *D = tvGetPr(result.results[0]);
-    double plainTime, powTime;
-    bool identical = timeLoop(plainDistances, A, B, d, p, q, D, plainTime);
-    bool identicalPow = timeLoop(plainDistancesCallingPow, A, B, d, p, q, D, powTime);
+    QuietSink sink;
+    double moduleTime = 1e300, plainTime = 1e300, createTime = 1e300, powTime = 1e300;
+    bool identical = true;
+    for (int r = 0; r < kRepeats; ++r) {
+        release(result);
+        double t0 = now();
+        result = tek::call(module, "spanmat", 1, {A, B}, sink);
+        moduleTime = std::min(moduleTime, now() - t0);
+        if (result.failed) {
+            std::fprintf(stderr, "spanmat failed: %s\n", result.error.c_str());
+            return 3;
+        }
+        const double *D = tvGetPr(result.results[0]);
+        identical = runLoop(plainDistances, A, B, d, p, q, D, plainTime) && identical;
+        runLoop(touchResult, A, B, d, p, q, D, createTime);
+    }
+    bool identicalPow = runLoop(plainDistancesCallingPow, A, B, d, p, q,
+                                tvGetPr(result.results[0]), powTime);
     std::printf("spanmat_module %.6f\nspanmat_plain %.6f\nspanmat_plain_pow %.6f\n"
-                "spanmat_identical %d\nspanmat_identical_pow %d\n",
-                moduleTime, plainTime, powTime, identical ? 1 : 0, identicalPow ? 1 : 0);
-    double createTime;
-    timeLoop(touchResult, A, B, d, p, q, D, createTime);
-    std::printf("spanmat_create %.6f\n", createTime);
+                "spanmat_identical %d\nspanmat_identical_pow %d\nspanmat_create %.6f\n",
+                moduleTime, plainTime, powTime, identical ? 1 : 0, identicalPow ? 1 : 0, createTime);
     release(result);
     tvDestroyArray(A);
     tvDestroyArray(B);

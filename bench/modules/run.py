@@ -2,9 +2,10 @@
 """Times spanmat, gapmid and ordvec through the host's call path under Wine
 beside scipy and numpy on the same data, and prints the ratios.
 
-    bench/modules/run.py [BUILDROOT]     (default build/)
+    bench/modules/run.py [BUILDROOT [NAME...]]   (default build/, all of them)
 
-BUILDROOT holds win32/ and win64/ as tools/build.sh makes them.
+BUILDROOT holds win32/ and win64/ as tools/build.sh makes them; NAMEs pick
+some of spanmat, gapmid and ordvec.
 """
 import os
 import subprocess
@@ -105,13 +106,19 @@ def bench_ordvec(build, folder, rng):
           f" (module/numpy {module/numpy_time:.2f})")
 
 
+BENCHES = {"spanmat": bench_spanmat, "gapmid": bench_gapmid, "ordvec": bench_ordvec}
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+    names = sys.argv[2:] or list(BENCHES)
+    unknown = [n for n in names if n not in BENCHES]
+    if unknown:
+        sys.exit(f"unknown benchmark {' '.join(unknown)}; choose from {' '.join(BENCHES)}")
     rng = numpy.random.default_rng(20261220)
     with tempfile.TemporaryDirectory() as folder:
-        bench_spanmat(build, folder, rng)
-        bench_gapmid(build, folder, rng)
-        bench_ordvec(build, folder, rng)
+        for name in names:
+            BENCHES[name](build, folder, rng)
 
 
 if __name__ == "__main__":
