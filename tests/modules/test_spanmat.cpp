@@ -2,8 +2,10 @@
 // for bit as the plain pow loop sums them, and its refusals.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -51,28 +53,47 @@ TEST(Spanmat, DistancesOfSmallPointSets)
     }
 }
 
-// Shapes that leave partial blocks on every side, and long columns.
+// Values of every sign and magnitude: zeros, subnormals, squares that
+// underflow or overflow, and now and then an infinity or a NaN.
+double wideValue(std::mt19937_64 &random)
+{
+    static const double specials[] = {0.0, -0.0, 5e-324, -2.5e-310, 1e-160, -1.5e154,
+                                      1e200, DBL_MAX, INFINITY, -INFINITY, NAN, -NAN};
+    std::uniform_int_distribution<int> pick(0, 49), exponent(-160, 160);
+    size_t n = size_t(pick(random));
+    if (n < std::size(specials))
+        return specials[n];
+    return std::normal_distribution<double>(0.0, 1.0)(random) * std::pow(10.0, exponent(random));
+}
+
+double ordinaryValue(std::mt19937_64 &random) { return std::normal_distribution<double>(0.0, 1e3)(random); }
+
+// Shapes with partial tiles on both sides, odd and even row counts of D,
+// and columns longer than the module takes at once.
 TEST(Spanmat, EveryElementHasThePlainLoopsBits)
 {
-    const int shapes[][3] = {{16, 37, 29}, {3, 4, 4}, {5, 9, 6}, {1, 2, 7}, {300, 5, 11}};
+    const int shapes[][3] = {{16, 37, 29}, {3, 4, 4}, {5, 9, 6}, {1, 2, 7}, {16, 40, 30},
+                             {300, 5, 11}, {130, 8, 13}, {257, 12, 6}};
+    double (*const values[])(std::mt19937_64 &) = {ordinaryValue, wideValue};
     std::mt19937_64 random(7);
-    std::normal_distribution<double> value(0.0, 1e3);
-    for (const auto &s : shapes) {
-        int d = s[0], p = s[1], q = s[2];
-        Values A(size_t(d) * p), B(size_t(d) * q);
-        for (double &v : A)
-            v = value(random);
-        for (double &v : B)
-            v = value(random);
-        LiveGuard guard;
-        Outcome out = callModule("spanmat", 1, {mat(d, p, A), mat(d, q, B)});
-        ASSERT_FALSE(out.failed) << out.error;
-        Values expected = plainDistances(A, B, d, p, q);
-        Values actual = real(out.result(0));
-        ASSERT_EQ(actual.size(), expected.size());
-        EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(double)), 0)
-            << d << "x" << p << " against " << d << "x" << q;
-    }
+    for (auto value : values)
+        for (const auto &s : shapes) {
+            int d = s[0], p = s[1], q = s[2];
+            Values A(size_t(d) * p), B(size_t(d) * q);
+            for (double &v : A)
+                v = value(random);
+            for (double &v : B)
+                v = value(random);
+            LiveGuard guard;
+            Outcome out = callModule("spanmat", 1, {mat(d, p, A), mat(d, q, B)});
+            ASSERT_FALSE(out.failed) << out.error;
+            Values expected = plainDistances(A, B, d, p, q);
+            Values actual = real(out.result(0));
+            ASSERT_EQ(actual.size(), expected.size());
+            EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(double)), 0)
+                << d << "x" << p << " against " << d << "x" << q
+                << (value == wideValue ? ", wide values" : "");
+        }
 }
 
 TEST(Spanmat, ComplexArgumentsAreMeasuredByTheirRealParts)
