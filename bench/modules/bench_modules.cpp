@@ -6,7 +6,10 @@
 //   bench_modules ordvec  X.bin n
 #include <windows.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,18 +129,63 @@ void touchResult(const double *, const double *, double *D, int, int p, int q)
 
 typedef void (*DistanceLoop)(const double *, const double *, double *, int, int, int);
 
-// One run of a loop that, like a module, creates its result array; true
-// when every element has the expected bits.
-bool runLoop(DistanceLoop loop, tvArray A, tvArray B, int d, int p, int q,
-             const double *expected, double &best)
+// How far a loop's result is from the module's: differing elements and
+// the largest distance in units of the last place.
+struct Difference {
+    size_t elements = 0;
+    uint64_t maxUlps = 0;
+};
+
+uint64_t ulpsApart(double x, double y)
+{
+    int64_t a, b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    if ((a < 0) != (b < 0))
+        return UINT64_MAX;
+    return a > b ? uint64_t(a - b) : uint64_t(b - a);
+}
+
+Difference compare(const double *actual, const double *expected, size_t n)
+{
+    Difference diff;
+    for (size_t i = 0; i < n; ++i)
+        if (std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0) {
+            ++diff.elements;
+            diff.maxUlps = std::max(diff.maxUlps, ulpsApart(actual[i], expected[i]));
+        }
+    return diff;
+}
+
+// One run of a loop that, like a module, creates its result array,
+// compared with the expected values.
+Difference runLoop(DistanceLoop loop, tvArray A, tvArray B, int d, int p, int q,
+                   const double *expected, double &best)
 {
     double t0 = now();
     tvArray D = tvCreateDoubleMatrix_730(p, q, tvREAL);
     loop(tvGetPr(A), tvGetPr(B), tvGetPr(D), d, p, q);
     best = std::min(best, now() - t0);
-    bool identical = std::memcmp(tvGetPr(D), expected, size_t(p) * q * sizeof(double)) == 0;
+    Difference diff = compare(tvGetPr(D), expected, size_t(p) * q);
     tvDestroyArray(D);
-    return identical;
+    return diff;
+}
+
+// Squares where the runtime's pow(x, 2.0) is not x*x, among values of
+// every kind: the module squares by multiplying.
+int powEdgeDifferences()
+{
+    static const double edges[] = {0.0, -0.0, 1.0, -1.0, 3.0, 0.1, 1.0000000000000002, 0.9999999999999999,
+                                   5e-324, 2.2250738585072014e-308, 1.4916681462400413e-154, 1e-160,
+                                   1.3407807929942596e154, 1.35e154, 1e200, -1e200, DBL_MAX,
+                                   INFINITY, -INFINITY, NAN, -NAN};
+    double (*volatile powFunction)(double, double) = std::pow;
+    int differing = 0;
+    for (double x : edges) {
+        double square = x * x, power = powFunction(x, 2.0);
+        differing += std::memcmp(&square, &power, sizeof square) != 0;
+    }
+    return differing;
 }
 
 // The module, the plain loop and the bare result creation take turns
@@ -153,7 +201,7 @@ int benchSpanmat(char **argv)
     tek::CallResult result;
     QuietSink sink;
     double moduleTime = 1e300, plainTime = 1e300, createTime = 1e300, powTime = 1e300;
-    bool identical = true;
+    size_t differing = 0;
     for (int r = 0; r < kRepeats; ++r) {
         release(result);
         double t0 = now();
@@ -164,20 +212,21 @@ int benchSpanmat(char **argv)
             return 3;
         }
         const double *D = tvGetPr(result.results[0]);
-        identical = runLoop(plainDistances, A, B, d, p, q, D, plainTime) && identical;
+        differing += runLoop(plainDistances, A, B, d, p, q, D, plainTime).elements;
         runLoop(touchResult, A, B, d, p, q, D, createTime);
     }
-    bool identicalPow = runLoop(plainDistancesCallingPow, A, B, d, p, q,
-                                tvGetPr(result.results[0]), powTime);
-    std::printf("spanmat_module %.6f\nspanmat_plain %.6f\nspanmat_plain_pow %.6f\n"
-                "spanmat_identical %d\nspanmat_identical_pow %d\nspanmat_create %.6f\n",
-                moduleTime, plainTime, powTime, identical ? 1 : 0, identicalPow ? 1 : 0, createTime);
+    Difference pow = runLoop(plainDistancesCallingPow, A, B, d, p, q, tvGetPr(result.results[0]), powTime);
+    std::printf("spanmat_module %.6f\nspanmat_plain %.6f\nspanmat_plain_pow %.6f\nspanmat_create %.6f\n"
+                "spanmat_identical %d\nspanmat_differ_pow %llu\nspanmat_ulps_pow %llu\n"
+                "spanmat_pow_edges_differ %d\n",
+                moduleTime, plainTime, powTime, createTime, differing == 0 ? 1 : 0, (unsigned long long)pow.elements,
+                (unsigned long long)pow.maxUlps, powEdgeDifferences());
     release(result);
     tvDestroyArray(A);
     tvDestroyArray(B);
     // The runtime's pow need not be correctly rounded; only a difference
     // from the compiled plain loop is a fault of the module.
-    return identical ? 0 : 1;
+    return differing == 0 ? 0 : 1;
 }
 
 int benchOneVector(char **argv, const char *name, int nlhs)

@@ -72,12 +72,15 @@ def bench_spanmat(build, folder, rng):
         scipy_time, _, r = alternate(lambda: cdist(A.T, B.T),
                                      lambda: run_bench(build, arch, "spanmat", fa, fb, d, p, q))
         module = float(r["spanmat_module"])
-        print(f"spanmat {arch}: module {module*1e3:.1f} ms, plain loop {float(r['spanmat_plain'])*1e3:.1f} ms"
-              f" (x{float(r['spanmat_plain'])/module:.2f}), plain loop calling pow"
-              f" {float(r['spanmat_plain_pow'])*1e3:.1f} ms (x{float(r['spanmat_plain_pow'])/module:.2f}),"
-              f" scipy cdist {scipy_time*1e3:.1f} ms (x{scipy_time/module:.2f}),"
-              f" bit-identical {r['spanmat_identical']}/{r['spanmat_identical_pow']};"
+        plain, calling_pow = float(r["spanmat_plain"]), float(r["spanmat_plain_pow"])
+        print(f"spanmat {arch}: module {module*1e3:.1f} ms, plain loop {plain*1e3:.1f} ms (x{plain/module:.2f}),"
+              f" plain loop calling pow {calling_pow*1e3:.1f} ms (x{calling_pow/module:.2f}),"
+              f" scipy cdist {scipy_time*1e3:.1f} ms (x{scipy_time/module:.2f});"
               f" of each, creating the result takes {float(r['spanmat_create'])*1e3:.1f} ms")
+        print(f"spanmat {arch}: bit-identical to the plain loop {r['spanmat_identical']};"
+              f" the loop calling pow differs in {r['spanmat_differ_pow']} of {p*q} elements"
+              f" (at most {r['spanmat_ulps_pow']} ulp); pow(x, 2) is not x*x for"
+              f" {r['spanmat_pow_edges_differ']} of the edge values")
 
 
 def bench_gapmid(build, folder, rng):
