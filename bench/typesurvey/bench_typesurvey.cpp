@@ -159,9 +159,9 @@ size_t surveyOnce(tek::Module &module, const std::string &prefix)
 
 // ---- the bare program: the same enumeration and type library calls ----
 //
-// With `registry` set it also reads the registry entries that the
-// inventory must read for each class and interface it lists, so that the
-// second ratio shows what the inventory adds beyond that reading.
+// With `registry` set it also reads, at every meeting, the registry
+// entries that the inventory reads for each class and interface: what a
+// survey costs that reads again what it has read before.
 
 bool readDefault(const std::string &path, char *text, DWORD size);
 
@@ -331,6 +331,9 @@ bool passesPrefix(const char *clsid, const std::string &prefix)
     return first.substr(0, first.find('.')) == prefix;
 }
 
+// A class of a library already seen decides nothing, so its ProgID is
+// read only when its library is new: the fewest reads that find the same
+// libraries.
 size_t bareSurvey(const std::string &prefix, bool registry)
 {
     CoInitialize(NULL);
@@ -351,13 +354,13 @@ size_t bareSurvey(const std::string &prefix, bool registry)
         while (classes->Next(1, &clsid, &fetched) == S_OK && fetched == 1) {
             char text[GUID_TEXT_SIZE], libid[40];
             guidText(clsid, text, sizeof text);
-            if (passesPrefix(text, prefix) &&
-                readDefault(std::string("CLSID\\") + text + "\\TypeLib", libid, sizeof libid) &&
-                seen.insert(libid).second) {
-                if (registry)
-                    readClassEntries(clsid);
-                bareLibrary(libid, registry);
-            }
+            if (!readDefault(std::string("CLSID\\") + text + "\\TypeLib", libid, sizeof libid) ||
+                seen.count(libid) || !passesPrefix(text, prefix))
+                continue;
+            seen.insert(libid);
+            if (registry)
+                readClassEntries(clsid);
+            bareLibrary(libid, registry);
         }
         classes->Release();
     }
