@@ -2,11 +2,25 @@
 #ifndef TARVEK_LANG_AST_H
 #define TARVEK_LANG_AST_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace lang {
+
+struct BuiltinEntry;
+struct LoadedModule;
+
+// What a name called as a function resolved to, and the binding
+// generations (built-ins, modules) it was resolved under: while both are
+// unchanged the name needs no new lookup.
+struct CalleeCache {
+    uint64_t builtins = 0;
+    uint64_t modules = 0;
+    const BuiltinEntry *builtin = nullptr;
+    LoadedModule *module = nullptr;
+};
 
 enum class Op : uint8_t {
     Add, Sub, Mul, Div, LeftDiv, Pow,
@@ -47,6 +61,7 @@ struct Expr {
     std::vector<ExprPtr> kids;
     std::vector<std::vector<ExprPtr>> rows;
     mutable int slot = -1;
+    mutable CalleeCache callee;  // of an Ident that is called
     int line = 0;
     int height = 1;  // of the subtree: bounds the evaluator's recursion
 

@@ -37,6 +37,13 @@ void registerBuiltin(std::string name, Builtin fn,
 const BuiltinEntry *findBuiltin(std::string_view name);
 std::vector<std::string> builtinNames();
 
+// A number that no earlier state of name bindings had: registering a
+// built-in and loading or unloading a module each take a new one, so that
+// a lookup cached under the old numbers is known to be stale.
+uint64_t newBindingGeneration();
+// The generation of the last registration.
+uint64_t builtinGeneration();
+
 // Argument helpers with the usual messages ("fname: ..." on failure).
 std::string argText(const std::vector<Value> &args, size_t k, const char *fname);
 double argScalar(const std::vector<Value> &args, size_t k, const char *fname);

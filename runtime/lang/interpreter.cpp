@@ -79,11 +79,9 @@ void Interpreter::setScalar(int slot, double v)
 
 Value *Interpreter::variable(const Expr &ident)
 {
-    if (ident.slot < 0) {
-        auto it = slotOf_.find(ident.name);
-        if (it == slotOf_.end()) return nullptr;
-        ident.slot = it->second;
-    }
+    // A name that is no variable yet gets its slot all the same: a call by
+    // that name then costs no lookup of the workspace either.
+    if (ident.slot < 0) ident.slot = slotFor(ident.name);
     return defined_[ident.slot] ? &slots_[ident.slot] : nullptr;
 }
 
@@ -659,7 +657,7 @@ void Interpreter::evalParen(const Expr &e, int nargout, std::vector<Value> &out)
         std::vector<Value> args = std::move(spareArgs_);
         args.clear();
         evalArgs(e, nullptr, args);
-        callNamed(base.name, args, nargout, out);
+        callNamed(base, args, nargout, out);
         args.clear();
         spareArgs_ = std::move(args);
         return;
@@ -698,7 +696,7 @@ void Interpreter::evalMulti(const Expr &e, int nargout, std::vector<Value> &out)
             return;
         }
         std::vector<Value> none;
-        callNamed(e.name, none, nargout, out);
+        callNamed(e, none, nargout, out);
         return;
     }
     case ExprKind::Paren: evalParen(e, nargout, out); return;
@@ -718,7 +716,39 @@ void Interpreter::evalMulti(const Expr &e, int nargout, std::vector<Value> &out)
     }
 }
 
+uint64_t Interpreter::moduleGeneration() const { return loader_ ? loader_->generation() : 0; }
+
+// Built-ins come before modules.  Only a name that resolved is marked as
+// such: one that did not is looked up again next time, since a module file
+// may have appeared on the path meanwhile.
+void Interpreter::resolveCallee(const std::string &name, CalleeCache &callee)
+{
+    callee.builtins = 0;
+    callee.builtin = findBuiltin(name);
+    callee.module = !callee.builtin && loader_ ? loader_->find(name) : nullptr;
+    if (callee.builtin || callee.module) {
+        callee.builtins = builtinGeneration();
+        callee.modules = moduleGeneration();  // read after find: a load takes a new one
+    }
+}
+
 void Interpreter::callNamed(const std::string &name, std::vector<Value> &args, int nargout, std::vector<Value> &out)
+{
+    CalleeCache callee;
+    resolveCallee(name, callee);
+    callResolved(name, callee, args, nargout, out);
+}
+
+void Interpreter::callNamed(const Expr &ident, std::vector<Value> &args, int nargout, std::vector<Value> &out)
+{
+    CalleeCache &callee = ident.callee;
+    if (callee.builtins != builtinGeneration() || callee.modules != moduleGeneration())
+        resolveCallee(ident.name, callee);
+    callResolved(ident.name, callee, args, nargout, out);
+}
+
+void Interpreter::callResolved(const std::string &name, const CalleeCache &callee, std::vector<Value> &args,
+                               int nargout, std::vector<Value> &out)
 {
     if (callDepth_ >= kMaxCallDepth) raise("Calls are nested too deeply.");
     struct DepthGuard {
@@ -726,12 +756,15 @@ void Interpreter::callNamed(const std::string &name, std::vector<Value> &args, i
         explicit DepthGuard(int &depth) : d(depth) { ++d; }
         ~DepthGuard() { --d; }
     } guard(callDepth_);
-    if (const BuiltinEntry *b = findBuiltin(name)) {
-        std::vector<Value> r = b->fn(*this, args, nargout);
+    if (callee.builtin) {
+        std::vector<Value> r = callee.builtin->fn(*this, args, nargout);
         for (Value &v : r) out.push_back(std::move(v));
         return;
     }
-    if (loader_ && loader_->call(*this, name, args, nargout, out)) return;
+    if (callee.module) {
+        loader_->call(*this, *callee.module, args, nargout, out);
+        return;
+    }
     std::string script = findScript(name);
     if (!script.empty()) {
         if (!args.empty()) raise("'" + name + "' is a script and takes no arguments.");

@@ -118,6 +118,12 @@ private:
     void evalParen(const Expr &e, int nargout, std::vector<Value> &out);
     void evalFields(const Expr &e, std::vector<Value> &out);
     void callNamed(const std::string &name, std::vector<Value> &args, int nargout, std::vector<Value> &out);
+    // A call through an identifier of the tree, which caches what it resolved to.
+    void callNamed(const Expr &ident, std::vector<Value> &args, int nargout, std::vector<Value> &out);
+    void resolveCallee(const std::string &name, CalleeCache &callee);
+    void callResolved(const std::string &name, const CalleeCache &callee, std::vector<Value> &args, int nargout,
+                      std::vector<Value> &out);
+    uint64_t moduleGeneration() const;
     void runScript(const std::string &name, const std::string &file);
 
     void assignTo(const Expr &target, Value rhs, bool deleting);

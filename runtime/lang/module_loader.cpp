@@ -6,9 +6,16 @@
 #include "../tek/tekhost.h"
 #include "../tv/tvhost.h"
 #include "bridge.h"
+#include "builtins.h"
 #include "error.h"
 
 namespace lang {
+
+struct LoadedModule {
+    std::string name;  // the name it was called by, which the call reports
+    tek::Module module;
+    LoadedModule(std::string n, const std::string &path) : name(std::move(n)), module(path) {}
+};
 
 namespace {
 
@@ -45,62 +52,91 @@ struct CallBuffers {
     tek::CallResult result;
 };
 
-// The call's host arrays are released, and the storage handed back, on
-// every way out.  A nested call finds no spare and makes its own.
+// The call's host arrays are released on every way out.  A nested call
+// finds the spare in use and works in a set of its own.
 class LentBuffers {
 public:
-    explicit LentBuffers(CallBuffers &spare) : spare_(spare), buffers_(std::move(spare)) {}
+    LentBuffers(CallBuffers &spare, bool &spareInUse)
+        : spareInUse_(spareInUse), lent_(!spareInUse), buffers_(lent_ ? &spare : &own_)
+    {
+        spareInUse_ = true;
+    }
     ~LentBuffers()
     {
-        for (const tvArray_tag *a : buffers_.args) tvDestroyArray(const_cast<tvArray>(a));
-        for (tvArray a : buffers_.result.results)
+        for (const tvArray_tag *a : buffers_->args) tvDestroyArray(const_cast<tvArray>(a));
+        for (tvArray a : buffers_->result.results)
             if (a) tvDestroyArray(a);
-        buffers_.args.clear();
-        buffers_.result.results.clear();
-        spare_ = std::move(buffers_);
+        buffers_->args.clear();
+        buffers_->result.results.clear();
+        if (lent_) spareInUse_ = false;
     }
     LentBuffers(const LentBuffers &) = delete;
     LentBuffers &operator=(const LentBuffers &) = delete;
-    CallBuffers *operator->() { return &buffers_; }
+    CallBuffers *operator->() { return buffers_; }
 
 private:
-    CallBuffers &spare_;
-    CallBuffers buffers_;
+    bool &spareInUse_;
+    bool lent_;
+    CallBuffers own_;
+    CallBuffers *buffers_;
 };
 
 class PathModuleLoader : public ModuleLoader {
 public:
     explicit PathModuleLoader(Session &session) : session_(session) {}
 
-    bool call(Context &ctx, std::string_view name, std::vector<Value> &args, int nargout,
+    LoadedModule *find(std::string_view name) override
+    {
+        auto it = modules_.find(name);
+        if (it != modules_.end()) return it->second.get();
+        std::string path = locate(name);
+        if (path.empty()) return nullptr;
+        auto loaded = std::make_unique<LoadedModule>(std::string(name), path);
+        if (!loaded->module.loaded()) raise("Cannot load the module '" + path + "': " + loaded->module.error());
+        generation_ = newBindingGeneration();
+        return modules_.emplace(std::string(name), std::move(loaded)).first->second.get();
+    }
+
+    void call(Context &ctx, LoadedModule &m, std::vector<Value> &args, int nargout,
               std::vector<Value> &results) override
     {
-        auto *entry = find(name);
-        if (!entry) return false;
-        LentBuffers buffers(spare_);
+        LentBuffers buffers(spare_, spareInUse_);
         buffers->args.reserve(args.size());
         for (const Value &v : args) buffers->args.push_back(toHostArray(v));
         ContextSink sink(ctx);
         tek::CallResult &r = buffers->result;
-        tek::call(*entry->second, entry->first, nargout, buffers->args, sink, r);
+        tek::call(m.module, m.name, nargout, buffers->args, sink, r);
         if (r.failed) {
             std::string message = r.error;
             while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-            raise(message.empty() ? "The module '" + std::string(name) + "' failed." : message);
+            raise(message.empty() ? "The module '" + m.name + "' failed." : message);
         }
         for (size_t k = 0; k < r.results.size(); ++k) {
             if (!r.results[k]) {
                 if (static_cast<int>(k) < nargout)
-                    raise("The module '" + std::string(name) + "' did not set result " + std::to_string(k + 1) + ".");
+                    raise("The module '" + m.name + "' did not set result " + std::to_string(k + 1) + ".");
                 break;
             }
             results.push_back(fromHostArray(r.results[k]));
         }
+    }
+
+    uint64_t generation() const override { return generation_; }
+
+    bool unload(std::string_view name) override
+    {
+        auto it = modules_.find(name);
+        if (it == modules_.end()) return false;
+        modules_.erase(it);
+        generation_ = newBindingGeneration();
         return true;
     }
 
-    bool unload(std::string_view name) override { return modules_.erase(std::string(name)) > 0; }
-    void unloadAll() override { modules_.clear(); }
+    void unloadAll() override
+    {
+        modules_.clear();
+        generation_ = newBindingGeneration();
+    }
 
     std::string locate(std::string_view name) override
     {
@@ -118,21 +154,10 @@ public:
 
 private:
     Session &session_;
-    std::map<std::string, std::unique_ptr<tek::Module>, std::less<>> modules_;
+    std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>> modules_;
     CallBuffers spare_;
-
-    // The module and the name it was loaded by, which the call reports.
-    using Entry = std::pair<const std::string, std::unique_ptr<tek::Module>>;
-    Entry *find(std::string_view name)
-    {
-        auto it = modules_.find(name);
-        if (it != modules_.end()) return &*it;
-        std::string path = locate(name);
-        if (path.empty()) return nullptr;
-        auto module = std::make_unique<tek::Module>(path);
-        if (!module->loaded()) raise("Cannot load the module '" + path + "': " + module->error());
-        return &*modules_.emplace(std::string(name), std::move(module)).first;
-    }
+    bool spareInUse_ = false;
+    uint64_t generation_ = newBindingGeneration();
 };
 
 }  // namespace

@@ -21,14 +21,21 @@ class Interpreter;
 // Receives every piece of text the session prints, errors included.
 using OutputSink = std::function<void(std::string_view)>;
 
-// Calls a module found on the path; installed by the host program, which
-// owns module loading (see bridge.h).  Returns false when no module of that
-// name exists.
+// A module as its loader keeps it.
+struct LoadedModule;
+
+// Finds and calls the modules on the path; installed by the host program,
+// which owns module loading (see bridge.h).
 class ModuleLoader {
 public:
     virtual ~ModuleLoader() = default;
-    virtual bool call(Context &ctx, std::string_view name, std::vector<Value> &args, int nargout,
+    // The module of that name, loaded on first use; null when there is none.
+    virtual LoadedModule *find(std::string_view name) = 0;
+    virtual void call(Context &ctx, LoadedModule &module, std::vector<Value> &args, int nargout,
                       std::vector<Value> &results) = 0;
+    // Taken anew (newBindingGeneration) whenever a module is loaded or
+    // unloaded: a LoadedModule found under another generation may be gone.
+    virtual uint64_t generation() const = 0;
     // Unloads a loaded module; false when it was not loaded.
     virtual bool unload(std::string_view name) = 0;
     virtual void unloadAll() = 0;

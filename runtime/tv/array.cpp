@@ -26,7 +26,9 @@ template <typename Build>
 Array *make(Build build)
 {
     try {
-        auto a = std::make_unique<Array>();
+        // Default-initialised: value-initialising would clear the whole
+        // record before its members are set, which costs more than the rest.
+        std::unique_ptr<Array> a(new Array);
         if (!build(*a))
             return nullptr;
         enterArray(a.get());
@@ -136,6 +138,29 @@ Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
         auto bytes = count ? storageBytes(*count, size) : std::nullopt;
         if (!bytes)
             return false;
+        a.cls = cls;
+        a.complex = complex;
+        a.real.assign(*bytes, std::byte{0});
+        if (complex)
+            a.imag.assign(*bytes, std::byte{0});
+        return true;
+    });
+}
+
+// The two-dimensional case of makeNumeric, which module calls make most:
+// no list of dimensions to build and normalise.
+Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex)
+{
+    size_t size = elementSize(cls);
+    uint64_t count = 0;
+    if (size == 0 || (complex && !isNumericClass(cls)) || __builtin_mul_overflow(m, n, &count))
+        return nullptr;
+    auto bytes = storageBytes(count, size);
+    if (!bytes)
+        return nullptr;
+    return make([&](Array &a) {
+        a.dims.push_back(m);
+        a.dims.push_back(n);
         a.cls = cls;
         a.complex = complex;
         a.real.assign(*bytes, std::byte{0});

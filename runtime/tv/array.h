@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "array_records.h"
 #include "host/tv.h"
+#include "inline_vector.h"
 #include "small_pool.h"
 
 namespace tv {
 
-using Dims = std::vector<uint64_t, PoolAllocator<uint64_t>>;
-using Bytes = std::vector<std::byte, PoolAllocator<std::byte>>;
+using Dims = InlineVector<uint64_t, 4>;
+// Room inline for a complex double scalar.
+using Bytes = InlineVector<std::byte, 16>;
 
 struct Array final : tvArray_tag {
     tvClassID cls = tvDOUBLE_CLASS;
@@ -31,8 +34,8 @@ struct Array final : tvArray_tag {
     int scope = 0;                   // the call scope that recorded it, 0 for none
     size_t scopeSlot = 0;            // its place in that scope's list
 
-    static void *operator new(size_t bytes) { return poolAllocate(bytes); }
-    static void operator delete(void *record, size_t bytes) { poolFree(record, bytes); }
+    static void *operator new(size_t) { return allocateRecord(); }
+    static void operator delete(void *record) { freeRecord(record); }
 };
 
 inline Array *cast(tvArray_tag *a) { return static_cast<Array *>(a); }
@@ -53,6 +56,7 @@ Dims normalized(Dims dims);
 // The constructors return null when the shape or class is unusable or
 // memory runs out; a returned array is already live.
 Array *makeNumeric(Dims dims, tvClassID cls, bool complex);
+Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex);
 Array *makeSparse(uint64_t m, uint64_t n, uint64_t nzmax, bool complex);
 Array *makeStruct(Dims dims, const std::vector<std::string> &fields);
 Array *makeCell(Dims dims);

@@ -68,6 +68,14 @@ std::optional<std::vector<std::string>> fieldList(int nfields, const char **name
     }
 }
 
+template <typename Size>
+tvArray matrix(Size m, Size n, tvClassID cls, tvComplexity c)
+{
+    if (negative(m) || negative(n))
+        return nullptr;
+    return tv::makeMatrix(static_cast<uint64_t>(m), static_cast<uint64_t>(n), cls, c == tvCOMPLEX);
+}
+
 tvArray numeric(std::optional<Dims> dims, tvClassID cls, tvComplexity c)
 {
     return dims ? tv::makeNumeric(std::move(*dims), cls, c == tvCOMPLEX) : nullptr;
@@ -90,22 +98,22 @@ extern "C" {
 
 tvArray tvCreateDoubleMatrix(tvSize m, tvSize n, tvComplexity c)
 {
-    return numeric(matrixDims(m, n), tvDOUBLE_CLASS, c);
+    return matrix(m, n, tvDOUBLE_CLASS, c);
 }
 
 tvArray tvCreateDoubleMatrix_700(tvSize700 m, tvSize700 n, tvComplexity c)
 {
-    return numeric(matrixDims(m, n), tvDOUBLE_CLASS, c);
+    return matrix(m, n, tvDOUBLE_CLASS, c);
 }
 
 tvArray tvCreateDoubleMatrix_730(tvSize730 m, tvSize730 n, tvComplexity c)
 {
-    return numeric(matrixDims(m, n), tvDOUBLE_CLASS, c);
+    return matrix(m, n, tvDOUBLE_CLASS, c);
 }
 
 tvArray tvCreateDoubleScalar(double value)
 {
-    tvArray a = numeric(matrixDims<tvSize730>(1, 1), tvDOUBLE_CLASS, tvREAL);
+    tvArray a = matrix<tvSize730>(1, 1, tvDOUBLE_CLASS, tvREAL);
     if (a)
         std::memcpy(tv::cast(a)->real.data(), &value, sizeof value);
     return a;
@@ -116,7 +124,7 @@ tvArray tvCreateString(const char *text)
     if (!text)
         return nullptr;
     size_t length = std::strlen(text);
-    tvArray a = numeric(matrixDims<tvSize730>(1, length), tvCHAR_CLASS, tvREAL);
+    tvArray a = matrix<tvSize730>(1, length, tvCHAR_CLASS, tvREAL);
     if (a)
         std::memcpy(tv::cast(a)->real.data(), text, length);
     return a;
@@ -159,17 +167,17 @@ tvArray tvCreateNumericArray_730(tvSize730 ndim, const tvSize730 *dims, tvClassI
 
 tvArray tvCreateNumericMatrix_730(tvSize730 m, tvSize730 n, tvClassID cls, tvComplexity c)
 {
-    return numeric(matrixDims(m, n), cls, c);
+    return matrix(m, n, cls, c);
 }
 
 tvArray tvCreateLogicalMatrix_730(tvSize730 m, tvSize730 n)
 {
-    return numeric(matrixDims(m, n), tvLOGICAL_CLASS, tvREAL);
+    return matrix(m, n, tvLOGICAL_CLASS, tvREAL);
 }
 
 tvArray tvCreateCharMatrix_730(tvSize730 m, tvSize730 n)
 {
-    return numeric(matrixDims(m, n), tvCHAR_CLASS, tvREAL);
+    return matrix(m, n, tvCHAR_CLASS, tvREAL);
 }
 
 tvArray tvCreateSparse_730(tvSize730 m, tvSize730 n, tvSize730 nzmax, tvComplexity c)

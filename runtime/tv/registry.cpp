@@ -20,9 +20,6 @@ struct Scope {
 };
 
 struct Registry {
-    std::unordered_set<const tvArray_tag *, std::hash<const tvArray_tag *>, std::equal_to<>,
-                       PoolAllocator<const tvArray_tag *>>
-        live;
     std::unordered_map<void *, int, std::hash<void *>, std::equal_to<>, PoolAllocator<std::pair<void *const, int>>>
         blocks; // block -> recording scope, 0 for none
     std::vector<Scope> scopes;              // the first `depth` are open, innermost last
@@ -34,11 +31,7 @@ struct Registry {
 // process shuts down, after static destructors have run.
 Registry &registry()
 {
-    static Registry *r = [] {
-        auto *made = new Registry;
-        made->live.reserve(1024);
-        return made;
-    }();
+    static Registry *r = new Registry;
     return *r;
 }
 
@@ -113,17 +106,8 @@ void releaseScope(Scope &s, const tvArray *kept, size_t keptCount)
 
 void enterArray(Array *a)
 {
-    auto &r = registry();
-    r.live.insert(a);
-    Scope *s = innermost();
-    if (!s)
-        return;
-    try {
+    if (Scope *s = innermost())
         record(a, *s);
-    } catch (const std::bad_alloc &) {
-        r.live.erase(a); // the caller deletes it: it must not stay listed
-        throw;
-    }
 }
 
 void forgetFromScope(Array *a)
@@ -135,15 +119,11 @@ void forgetFromScope(Array *a)
     a->scope = 0;
 }
 
-void leaveArray(Array *a)
-{
-    forgetFromScope(a);
-    registry().live.erase(a);
-}
+void leaveArray(Array *a) { forgetFromScope(a); }
 
-bool isLive(const tvArray_tag *a) { return a && registry().live.contains(a); }
+bool isLive(const tvArray_tag *a) { return isLiveRecord(a); }
 
-size_t liveArrayCount() { return registry().live.size(); }
+size_t liveArrayCount() { return liveRecordCount(); }
 
 void *allocateBlock(size_t count, size_t size)
 {

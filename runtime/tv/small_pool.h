@@ -12,7 +12,8 @@
 
 namespace tv {
 
-// Pieces up to this many bytes are pooled; larger ones go to the heap.
+// Pieces up to this many bytes are pooled; larger ones go to the heap, or
+// to the few large blocks kept for reuse (kept_blocks.h).
 inline constexpr size_t kPooledBytes = 512;
 
 void *poolAllocate(size_t bytes);

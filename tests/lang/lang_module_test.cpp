@@ -59,6 +59,11 @@ const ModuleCase kCommonCases[] = {
     {"pushvar('text')", "Error: Input must be real double.\n"},
     {"s = 0; for k = 1:100, s = s + onedouble(k); end, s", "s = 10100\n"},
     {"exist('onedouble'), clear onedouble; y = onedouble(4)", "ans = 3\ny = 8\n"},
+    // One call site seeing the module, then a variable of that name, then the module again.
+    {"for r = 1:3, if r == 2, onedouble = 7; end, if r == 3, clear onedouble; end, y(r) = onedouble(1); end, y",
+     "y =\n\n   2   7   2\n\n"},
+    // The module unloaded after every call is loaded again by the next.
+    {"for r = 1:3, y(r) = onedouble(r); clear onedouble; end, y", "y =\n\n   2   4   6\n\n"},
     {"exist('..\\onedouble'), exist('bin/onedouble')", "ans = 0\nans = 0\n"},
 };
 

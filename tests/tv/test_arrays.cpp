@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "tests/support/modcall.h"
 
@@ -36,6 +37,7 @@ const uint64_t dims234[] = {2, 3, 4};
 const uint64_t dims231[] = {2, 3, 1};
 const uint64_t dims2114[] = {2, 1, 1, 4};
 const uint64_t dims5[] = {5};
+const uint64_t dims23212[] = {2, 3, 2, 1, 2};
 const char *fieldsAB[] = {"a", "b"};
 const tvSize dims13[] = {1, 3};
 const tvSize700 dims02[] = {0, 2};
@@ -61,6 +63,7 @@ const Shape shapes[] = {
     {"n-d", [] { return tvCreateNumericArray_730(3, dims234, tvDOUBLE_CLASS, tvREAL); }, tvDOUBLE_CLASS, "double", {2, 3, 4}, 8, false, true},
     {"trailing singleton dropped", [] { return tvCreateNumericArray_730(3, dims231, tvDOUBLE_CLASS, tvREAL); }, tvDOUBLE_CLASS, "double", {2, 3}, 8, false, true},
     {"inner singletons kept", [] { return tvCreateNumericArray_730(4, dims2114, tvINT8_CLASS, tvREAL); }, tvINT8_CLASS, "int8", {2, 1, 1, 4}, 1, false, true},
+    {"five dimensions", [] { return tvCreateNumericArray_730(5, dims23212, tvUINT8_CLASS, tvREAL); }, tvUINT8_CLASS, "uint8", {2, 3, 2, 1, 2}, 1, false, true},
     {"one dimension is a column", [] { return tvCreateNumericArray_730(1, dims5, tvDOUBLE_CLASS, tvREAL); }, tvDOUBLE_CLASS, "double", {5, 1}, 8, false, true},
     {"struct", [] { return tvCreateStructArray(2, dims13, 2, fieldsAB); }, tvSTRUCT_CLASS, "struct", {1, 3}, sizeof(void *), false, false},
     {"struct _700 empty", [] { return tvCreateStructArray_700(2, dims02, 2, fieldsAB); }, tvSTRUCT_CLASS, "struct", {0, 2}, sizeof(void *), false, false},
@@ -238,6 +241,43 @@ TEST(ClassQuestions, NaNAndNullHandles)
     tvSetCell_730(nullptr, 0, nullptr);
     tvDestroyArray(nullptr);
     tvFree(nullptr);
+}
+
+// Modules may hand the library any pointer: only the start of an array
+// that has not been destroyed counts as one, however many there are.
+TEST(Lifetime, OnlyLiveArraysCount)
+{
+    LiveGuard guard;
+    tvArray a = tvCreateDoubleScalar(1);
+    double onStack = 0;
+    const auto *inside = reinterpret_cast<const tvArray_tag *>(reinterpret_cast<const char *>(a) + 8);
+    const auto *elsewhere = reinterpret_cast<const tvArray_tag *>(&onStack);
+    EXPECT_TRUE(tvIsLiveArray(a));
+    EXPECT_FALSE(tvIsLiveArray(inside));
+    EXPECT_FALSE(tvIsLiveArray(elsewhere));
+    tvDestroyArray(const_cast<tvArray>(inside));
+    EXPECT_TRUE(tvIsLiveArray(a)) << "a pointer into an array is not the array";
+    tvDestroyArray(a);
+    EXPECT_FALSE(tvIsLiveArray(a));
+    tvDestroyArray(a);
+
+    // Enough arrays for many blocks of records, released out of order.
+    std::vector<tvArray> many;
+    for (int k = 0; k < 50000; ++k)
+        many.push_back(tvCreateDoubleScalar(k));
+    for (size_t k = 0; k < many.size(); k += 2)
+        tvDestroyArray(many[k]);
+    for (size_t k = 0; k < many.size(); ++k) {
+        ASSERT_EQ(tvIsLiveArray(many[k]), k % 2 == 1) << "array " << k;
+        if (k % 2 == 1) {
+            ASSERT_EQ(tvGetScalar(many[k]), double(k));
+        }
+    }
+    for (size_t k = many.size(); k-- > 0;)
+        if (k % 2 == 1)
+            tvDestroyArray(many[k]);
+    for (tvArray m : many)
+        ASSERT_FALSE(tvIsLiveArray(m));
 }
 
 TEST(Text, CreatedFromBytesUnchanged)

@@ -1,0 +1,171 @@
+#include "array_records.h"
+
+#include "array.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace tv {
+namespace {
+
+constexpr size_t kFirstSlabRecords = 64;
+// A constant, so that finding a record's number costs no division instruction.
+constexpr size_t kRecordBytes = (sizeof(Array) + 15) / 16 * 16;
+constexpr size_t kMaxSlabGrowth = 10; // the largest slab holds 64 << 10 records
+
+struct FreeRecord {
+    FreeRecord *next;
+};
+
+struct Slab {
+    uintptr_t base = 0;
+    size_t capacity = 0;           // records it holds
+    size_t used = 0;               // records given out and not freed
+    size_t carved = 0;             // records ever given out; the rest were never touched
+    FreeRecord *freeList = nullptr; // freed records, reused first
+    std::unique_ptr<uint8_t[]> live;
+    std::unique_ptr<std::byte[]> storage;
+
+    bool hasRoom() const { return used < capacity; }
+};
+
+// Slabs are searched by address, so they are kept sorted by it.  One slab
+// that fell empty is kept as a spare, so that a program hovering around a
+// slab's capacity does not allocate and release one on every array.
+struct Records {
+    std::vector<Slab *> byAddress;
+    Slab *current = nullptr; // the slab new records come from while it has room
+    Slab *spare = nullptr;
+    size_t liveCount = 0;
+};
+
+// Never destroyed: arrays are still released while the process shuts down.
+Records &records()
+{
+    static Records *r = new Records;
+    return *r;
+}
+
+bool holds(const Slab &s, uintptr_t p) { return p - s.base < s.capacity * kRecordBytes; }
+
+// The slab holding the address, or null.  Most records in use come from
+// the current slab, which is asked first.
+Slab *slabOf(uintptr_t p)
+{
+    if (Slab *c = records().current; c && holds(*c, p))
+        return c;
+    auto &slabs = records().byAddress;
+    auto it = std::upper_bound(slabs.begin(), slabs.end(), p, [](uintptr_t x, const Slab *s) { return x < s->base; });
+    if (it == slabs.begin())
+        return nullptr;
+    Slab *s = *(it - 1);
+    return holds(*s, p) ? s : nullptr;
+}
+
+// The record's number within its slab, or capacity when p is not the start of one.
+size_t indexIn(const Slab &s, uintptr_t p)
+{
+    size_t offset = p - s.base;
+    return offset % kRecordBytes == 0 ? offset / kRecordBytes : s.capacity;
+}
+
+Slab *addSlab()
+{
+    auto &r = records();
+    auto slab = std::make_unique<Slab>();
+    slab->capacity = kFirstSlabRecords << std::min(r.byAddress.size(), kMaxSlabGrowth);
+    slab->storage.reset(new std::byte[slab->capacity * kRecordBytes]);
+    slab->live.reset(new uint8_t[slab->capacity]());
+    slab->base = reinterpret_cast<uintptr_t>(slab->storage.get());
+    auto at = std::upper_bound(r.byAddress.begin(), r.byAddress.end(), slab->base,
+                               [](uintptr_t x, const Slab *s) { return x < s->base; });
+    r.byAddress.insert(at, slab.get());
+    return slab.release();
+}
+
+Slab *slabWithRoom()
+{
+    auto &r = records();
+    if (r.current && r.current->hasRoom())
+        return r.current;
+    for (Slab *s : r.byAddress)
+        if (s->hasRoom() && s != r.spare)
+            return r.current = s;
+    if (r.spare) {
+        r.current = r.spare;
+        r.spare = nullptr;
+        return r.current;
+    }
+    return r.current = addSlab();
+}
+
+void releaseSlab(Slab *s)
+{
+    auto &r = records();
+    r.byAddress.erase(std::find(r.byAddress.begin(), r.byAddress.end(), s));
+    if (r.current == s)
+        r.current = nullptr;
+    delete s;
+}
+
+} // namespace
+
+void *allocateRecord()
+{
+    auto &r = records();
+    Slab *s = slabWithRoom();
+    void *record;
+    if (FreeRecord *f = s->freeList) {
+        s->freeList = f->next;
+        record = f;
+    } else {
+        record = s->storage.get() + s->carved++ * kRecordBytes;
+    }
+    s->live[indexIn(*s, reinterpret_cast<uintptr_t>(record))] = 1;
+    ++s->used;
+    ++r.liveCount;
+    return record;
+}
+
+void freeRecord(void *record)
+{
+    auto &r = records();
+    uintptr_t p = reinterpret_cast<uintptr_t>(record);
+    Slab *s = slabOf(p);
+    if (!s)
+        return;
+    size_t i = indexIn(*s, p);
+    if (i >= s->capacity || !s->live[i])
+        return;
+    s->live[i] = 0;
+    --s->used;
+    --r.liveCount;
+    auto *f = static_cast<FreeRecord *>(record);
+    f->next = s->freeList;
+    s->freeList = f;
+    if (s->used > 0 || s == r.spare)
+        return;
+    if (!r.spare && s != r.current) {
+        r.spare = s;
+        return;
+    }
+    if (r.byAddress.size() > 1 && s != r.current)
+        releaseSlab(s);
+}
+
+bool isLiveRecord(const tvArray_tag *a)
+{
+    uintptr_t p = reinterpret_cast<uintptr_t>(a);
+    Slab *s = p ? slabOf(p) : nullptr;
+    if (!s)
+        return false;
+    size_t i = indexIn(*s, p);
+    return i < s->capacity && s->live[i];
+}
+
+size_t liveRecordCount() { return records().liveCount; }
+
+} // namespace tv
