@@ -27,12 +27,28 @@ double bestOf(const std::function<void()> &f)
     return best;
 }
 
+double timeOnce(lang::Session &s, const char *name, const char *commands)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    if (!s.eval(commands)) std::fprintf(stderr, "%s failed: %s\n", name, s.lastError().c_str());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void timeCommand(lang::Session &s, const char *name, const char *commands)
 {
-    double t = bestOf([&] {
-        if (!s.eval(commands)) std::fprintf(stderr, "%s failed: %s\n", name, s.lastError().c_str());
-    });
-    std::printf("%s %.6f\n", name, t);
+    std::printf("%s %.6f\n", name, bestOf([&] { timeOnce(s, name, commands); }));
+}
+
+// Two commands timed in alternation, so that a busy moment of the machine
+// weighs on both alike; the best of each counts.
+void timePair(lang::Session &s, const char *nameA, const char *commandsA, const char *nameB, const char *commandsB)
+{
+    double bestA = 1e30, bestB = 1e30;
+    for (int k = 0; k < 3 * kRepeats; ++k) {
+        bestA = std::min(bestA, timeOnce(s, nameA, commandsA));
+        bestB = std::min(bestB, timeOnce(s, nameB, commandsB));
+    }
+    std::printf("%s %.6f\n%s %.6f\n", nameA, bestA, nameB, bestB);
 }
 
 std::string programFolder()
@@ -62,7 +78,6 @@ int main()
     });
     std::printf("elementwise_cpp %.6f\n", cpp);
 
-    timeCommand(s, "builtin_calls", "for k = 1:1e5, y = 2 * k; end");
-    timeCommand(s, "module_calls", "for k = 1:1e5, y = onedouble(k); end");
+    timePair(s, "builtin_calls", "for k = 1:1e5, y = 2 * k; end", "module_calls", "for k = 1:1e5, y = onedouble(k); end");
     return 0;
 }

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import time
 
+ROUNDS = 3
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -36,8 +37,12 @@ def host_figures(build):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
-    host = host_figures(build)
-    python = python_scalar_loop()
+    # The host and Python take turns; the best of each counts.
+    host, python = {}, float("inf")
+    for _ in range(ROUNDS):
+        for name, seconds in host_figures(build).items():
+            host[name] = min(seconds, host.get(name, float("inf")))
+        python = min(python, python_scalar_loop())
     rows = [
         ("scalar loop 1e6, host / python3", host["scalar_loop"], python, 1.0),
         ("y = x .* x + 1 on 1e7, host / C++", host["elementwise_lang"], host["elementwise_cpp"], 1.5),
