@@ -23,6 +23,7 @@ struct FreeRecord {
 struct Slab {
     uintptr_t base = 0;
     size_t capacity = 0;           // records it holds
+    size_t bytes = 0;              // capacity * kRecordBytes
     size_t used = 0;               // records given out and not freed
     size_t carved = 0;             // records ever given out; the rest were never touched
     FreeRecord *freeList = nullptr; // freed records, reused first
@@ -42,14 +43,13 @@ struct Records {
     size_t liveCount = 0;
 };
 
-// Never destroyed: arrays are still released while the process shuts down.
-Records &records()
-{
-    static Records *r = new Records;
-    return *r;
-}
+// Never destroyed: arrays are still released while the process shuts
+// down.  Made when the library loads, before any array can be.
+Records *const theRecords = new Records;
 
-bool holds(const Slab &s, uintptr_t p) { return p - s.base < s.capacity * kRecordBytes; }
+Records &records() { return *theRecords; }
+
+bool holds(const Slab &s, uintptr_t p) { return p - s.base < s.bytes; }
 
 // The slab holding the address, or null.  Most records in use come from
 // the current slab, which is asked first.
@@ -77,7 +77,8 @@ Slab *addSlab()
     auto &r = records();
     auto slab = std::make_unique<Slab>();
     slab->capacity = kFirstSlabRecords << std::min(r.byAddress.size(), kMaxSlabGrowth);
-    slab->storage.reset(new std::byte[slab->capacity * kRecordBytes]);
+    slab->bytes = slab->capacity * kRecordBytes;
+    slab->storage.reset(new std::byte[slab->bytes]);
     slab->live.reset(new uint8_t[slab->capacity]());
     slab->base = reinterpret_cast<uintptr_t>(slab->storage.get());
     auto at = std::upper_bound(r.byAddress.begin(), r.byAddress.end(), slab->base,

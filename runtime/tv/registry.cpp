@@ -28,12 +28,11 @@ struct Registry {
 };
 
 // Never destroyed: modules and the host may release arrays while the
-// process shuts down, after static destructors have run.
-Registry &registry()
-{
-    static Registry *r = new Registry;
-    return *r;
-}
+// process shuts down, after static destructors have run.  Made when the
+// library loads, before anything can be recorded.
+Registry *const theRegistry = new Registry;
+
+Registry &registry() { return *theRegistry; }
 
 Scope *innermost()
 {
@@ -95,6 +94,8 @@ void releaseScope(Scope &s, const tvArray *kept, size_t keptCount)
             destroy(a);
     }
     s.arrays.clear();
+    if (s.blocks.empty())
+        return; // clearing even an empty set would wipe its whole bucket table
     for (void *b : s.blocks) {
         r.blocks.erase(b);
         std::free(b);
