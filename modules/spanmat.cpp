@@ -8,8 +8,8 @@
 ** side in independent accumulators, which leaves each element's bits as
 ** they are.  The square is x*x, the correctly rounded one: it is what the
 ** plain loop's pow(x, 2.0) compiles to, and what the x86-64 runtime's pow
-** returns; the i386 runtime's pow is an ulp off for about one value in
-** four thousand, an error not worth copying.
+** returns; the i386 runtime's pow is one or two ulps off for about one
+** square in four thousand, an error not worth copying.
 */
 #include <emmintrin.h>
 #include <stddef.h>
@@ -38,10 +38,11 @@ static const int TILE_A = 2 * PAIRS_A;
 ** Coordinates are taken CHUNK_K at a time.  Between chunks the partial
 ** sums wait in D itself, in memory as exact doubles, so the summation
 ** order per element is unchanged however long the columns are.  The
-** packed copies of A and B live on the stack and stay in the first-level
-** cache while a panel is swept.
+** packed copies of A and B live on the stack: B's few columns in the
+** first-level cache, A's panel in the second, wide enough that packing
+** a block of B is paid for by many tiles.
 */
-static const size_t CHUNK_K = 128, PANEL_DOUBLES = 2048;
+static const size_t CHUNK_K = 64, PANEL_DOUBLES = 8192;
 
 struct PointSets {
     const double *a;
@@ -86,8 +87,8 @@ static const double noSums[TILE_B * TILE_A] = {0.0};
 ** One tile: TILE_A rows by TILE_B columns of D at out (column stride
 ** `stride`), starting from the sums at from (column stride `fromStride`).
 ** After the last chunk the tile receives the square roots, otherwise the
-** sums so far.  Final values that will not be read again bypass the cache
-** when the tile is aligned for it: D is larger than the caches, and
+** sums so far.  When D is written in one pass and the tile is aligned
+** for it, the values bypass the cache: D is larger than the caches, and
 ** fetching its lines only to overwrite them would double its traffic.
 */
 static void sumTile(const double *a, const double *b, const Chunk &c, const double *from,
@@ -149,7 +150,7 @@ static size_t smaller(size_t x, size_t y) { return x < y ? x : y; }
 /* Rows i0..i0+width-1 of D, every column, for one chunk of coordinates. */
 static void sumPanel(const PointSets &s, const Chunk &c, size_t i0, size_t width, double *packedA)
 {
-    bool streamed = (uintptr_t)s.distance % 16 == 0 && s.p % 2 == 0;
+    bool streamed = c.first && c.last && (uintptr_t)s.distance % 16 == 0 && s.p % 2 == 0;
     alignas(16) double packedB[CHUNK_K * TILE_B * 2];
     for (size_t i = 0; i < width; i += TILE_A)
         packColumnsOfA(s, c, i0 + i, smaller(TILE_A, width - i), packedA + i * c.kc);

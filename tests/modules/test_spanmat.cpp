@@ -69,11 +69,12 @@ double wideValue(std::mt19937_64 &random)
 double ordinaryValue(std::mt19937_64 &random) { return std::normal_distribution<double>(0.0, 1e3)(random); }
 
 // Shapes with partial tiles on both sides, odd and even row counts of D,
-// and columns longer than the module takes at once.
+// columns longer than the module takes at once, and more columns of A
+// than one panel holds.
 TEST(Spanmat, EveryElementHasThePlainLoopsBits)
 {
-    const int shapes[][3] = {{16, 37, 29}, {3, 4, 4}, {5, 9, 6}, {1, 2, 7}, {16, 40, 30},
-                             {300, 5, 11}, {130, 8, 13}, {257, 12, 6}};
+    const int shapes[][3] = {{16, 37, 29}, {3, 4, 4}, {5, 9, 6}, {1, 2, 7}, {16, 40, 30}, {300, 5, 11},
+                             {130, 8, 13}, {257, 12, 6}, {64, 300, 7}, {65, 151, 13}, {2, 4099, 3}};
     double (*const values[])(std::mt19937_64 &) = {ordinaryValue, wideValue};
     std::mt19937_64 random(7);
     for (auto value : values)
