@@ -72,17 +72,23 @@ int Interpreter::slotFor(const std::string &name)
 void Interpreter::setScalar(int slot, double v)
 {
     Value &dst = slots_[slot];
-    if (defined_[slot] && dst.isRealScalar()) *dst.re() = v;
+    if (defined_[slot] && dst.isRealScalar()) dst.setRealScalar(v);
     else dst = Value::scalar(v);
     defined_[slot] = 1;
 }
 
+// A name that is no variable yet gets its slot all the same: a call by
+// that name then costs no lookup of the workspace either.
+__attribute__((noinline)) int Interpreter::bindSlot(const Expr &ident)
+{
+    ident.slot = slotFor(ident.name);
+    return ident.slot;
+}
+
 Value *Interpreter::variable(const Expr &ident)
 {
-    // A name that is no variable yet gets its slot all the same: a call by
-    // that name then costs no lookup of the workspace either.
-    if (ident.slot < 0) ident.slot = slotFor(ident.name);
-    return defined_[ident.slot] ? &slots_[ident.slot] : nullptr;
+    int slot = ident.slot >= 0 ? ident.slot : bindSlot(ident);
+    return defined_[slot] ? &slots_[slot] : nullptr;
 }
 
 const Value *Interpreter::findVariable(std::string_view name) const
@@ -509,7 +515,7 @@ bool Interpreter::scalarOperand(const Expr &e, double &out)
     case ExprKind::Ident: {
         const Value *v = variable(e);
         if (!v || !v->isRealScalar()) return false;
-        out = v->scalarValue();
+        out = v->realScalar();
         return true;
     }
     case ExprKind::Unary:

@@ -93,6 +93,7 @@ private:
     int slotFor(const std::string &name);
     void setScalar(int slot, double v);
     Value *variable(const Expr &ident);
+    int bindSlot(const Expr &ident);
 
     void checkInterrupt();
     Flow execBlock(const Block &block);

@@ -129,6 +129,10 @@ public:
     double elementAsDouble(uint64_t k) const;
     double imagAsDouble(uint64_t k) const;
     double scalarValue() const { return isRealScalar() ? scalar_ : elementAsDouble(0); }
+    // The element of a real double scalar, for loops that hold one
+    // (isRealScalar() must be true).
+    double realScalar() const { return scalar_; }
+    void setRealScalar(double v) { scalar_ = v; }
     // Adds a zero imaginary part (double or single).
     void makeComplex();
     // Drops an imaginary part that is all zero.
