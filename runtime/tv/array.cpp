@@ -127,6 +127,20 @@ Dims normalized(Dims dims)
     return dims;
 }
 
+namespace {
+
+// Zero-filled element storage of a numeric, logical or char array.
+void setElements(Array &a, tvClassID cls, bool complex, size_t bytes)
+{
+    a.cls = cls;
+    a.complex = complex;
+    a.real.assign(bytes, std::byte{0});
+    if (complex)
+        a.imag.assign(bytes, std::byte{0});
+}
+
+} // namespace
+
 Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
 {
     size_t size = elementSize(cls);
@@ -138,11 +152,7 @@ Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
         auto bytes = count ? storageBytes(*count, size) : std::nullopt;
         if (!bytes)
             return false;
-        a.cls = cls;
-        a.complex = complex;
-        a.real.assign(*bytes, std::byte{0});
-        if (complex)
-            a.imag.assign(*bytes, std::byte{0});
+        setElements(a, cls, complex, *bytes);
         return true;
     });
 }
@@ -161,11 +171,7 @@ Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex)
     return make([&](Array &a) {
         a.dims.push_back(m);
         a.dims.push_back(n);
-        a.cls = cls;
-        a.complex = complex;
-        a.real.assign(*bytes, std::byte{0});
-        if (complex)
-            a.imag.assign(*bytes, std::byte{0});
+        setElements(a, cls, complex, *bytes);
         return true;
     });
 }
