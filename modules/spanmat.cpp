@@ -188,6 +188,7 @@ static void computeDistances(const PointSets &s)
             sumPanel(s, c, i0, smaller(width, s.p - i0), packedA);
         k0 += CHUNK_K;
     } while (k0 < s.d);
+    /* Values that bypassed the cache are all in D before the host reads it. */
     _mm_sfence();
 }
 
