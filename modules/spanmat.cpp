@@ -13,7 +13,6 @@
 */
 #include <emmintrin.h>
 #include <stddef.h>
-#include <stdint.h>
 
 #include "../host/tek.h"
 #include "../host/tv.h"
@@ -87,12 +86,10 @@ static const double noSums[TILE_B * TILE_A] = {0.0};
 ** One tile: TILE_A rows by TILE_B columns of D at out (column stride
 ** `stride`), starting from the sums at from (column stride `fromStride`).
 ** After the last chunk the tile receives the square roots, otherwise the
-** sums so far.  When D is written in one pass and the tile is aligned
-** for it, the values bypass the cache: D is larger than the caches, and
-** fetching its lines only to overwrite them would double its traffic.
+** sums so far.
 */
 static void sumTile(const double *a, const double *b, const Chunk &c, const double *from,
-                    size_t fromStride, double *out, size_t stride, bool streamed)
+                    size_t fromStride, double *out, size_t stride)
 {
     __m128d sum[TILE_B][PAIRS_A];
     for (int col = 0; col < TILE_B; ++col)
@@ -110,19 +107,9 @@ static void sumTile(const double *a, const double *b, const Chunk &c, const doub
             }
         }
     }
-    if (!c.last) {
-        for (int col = 0; col < TILE_B; ++col)
-            for (int v = 0; v < PAIRS_A; ++v)
-                _mm_storeu_pd(out + col * stride + 2 * v, sum[col][v]);
-    } else if (streamed) {
-        for (int col = 0; col < TILE_B; ++col)
-            for (int v = 0; v < PAIRS_A; ++v)
-                _mm_stream_pd(out + col * stride + 2 * v, _mm_sqrt_pd(sum[col][v]));
-    } else {
-        for (int col = 0; col < TILE_B; ++col)
-            for (int v = 0; v < PAIRS_A; ++v)
-                _mm_storeu_pd(out + col * stride + 2 * v, _mm_sqrt_pd(sum[col][v]));
-    }
+    for (int col = 0; col < TILE_B; ++col)
+        for (int v = 0; v < PAIRS_A; ++v)
+            _mm_storeu_pd(out + col * stride + 2 * v, c.last ? _mm_sqrt_pd(sum[col][v]) : sum[col][v]);
 }
 
 static void copyTile(const double *from, size_t fromStride, double *to, size_t toStride,
@@ -141,7 +128,7 @@ static void sumPartialTile(const PointSets &s, const double *a, const double *b,
     double *at = s.distance + i + j * s.p;
     if (!c.first)
         copyTile(at, s.p, tile, TILE_A, rows, cols);
-    sumTile(a, b, c, tile, TILE_A, tile, TILE_A, false);
+    sumTile(a, b, c, tile, TILE_A, tile, TILE_A);
     copyTile(tile, TILE_A, at, s.p, rows, cols);
 }
 
@@ -150,7 +137,6 @@ static size_t smaller(size_t x, size_t y) { return x < y ? x : y; }
 /* Rows i0..i0+width-1 of D, every column, for one chunk of coordinates. */
 static void sumPanel(const PointSets &s, const Chunk &c, size_t i0, size_t width, double *packedA)
 {
-    bool streamed = c.first && c.last && (uintptr_t)s.distance % 16 == 0 && s.p % 2 == 0;
     alignas(16) double packedB[CHUNK_K * TILE_B * 2];
     for (size_t i = 0; i < width; i += TILE_A)
         packColumnsOfA(s, c, i0 + i, smaller(TILE_A, width - i), packedA + i * c.kc);
@@ -162,9 +148,9 @@ static void sumPanel(const PointSets &s, const Chunk &c, size_t i0, size_t width
             const double *a = packedA + i * c.kc;
             double *at = s.distance + i0 + i + j * s.p;
             if (rows == TILE_A && cols == TILE_B && c.first)
-                sumTile(a, packedB, c, noSums, TILE_A, at, s.p, streamed);
+                sumTile(a, packedB, c, noSums, TILE_A, at, s.p);
             else if (rows == TILE_A && cols == TILE_B)
-                sumTile(a, packedB, c, at, s.p, at, s.p, streamed);
+                sumTile(a, packedB, c, at, s.p, at, s.p);
             else
                 sumPartialTile(s, a, packedB, c, i0 + i, j, rows, cols);
         }
@@ -188,8 +174,6 @@ static void computeDistances(const PointSets &s)
             sumPanel(s, c, i0, smaller(width, s.p - i0), packedA);
         k0 += CHUNK_K;
     } while (k0 < s.d);
-    /* Values that bypassed the cache are all in D before the host reads it. */
-    _mm_sfence();
 }
 
 static bool isFullDouble(const tvArray_tag *a)
