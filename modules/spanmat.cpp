@@ -88,8 +88,9 @@ static const double noSums[TILE_B * TILE_A] = {0.0};
 ** After the last chunk the tile receives the square roots, otherwise the
 ** sums so far.
 */
-static void sumTile(const double *a, const double *b, const Chunk &c, const double *from,
-                    size_t fromStride, double *out, size_t stride)
+static inline __attribute__((always_inline)) void sumTile(const double *a, const double *b, const Chunk &c,
+                                                          const double *from, size_t fromStride,
+                                                          double *out, size_t stride)
 {
     __m128d sum[TILE_B][PAIRS_A];
     for (int col = 0; col < TILE_B; ++col)
@@ -132,6 +133,19 @@ static void sumPartialTile(const PointSets &s, const double *a, const double *b,
     copyTile(tile, TILE_A, at, s.p, rows, cols);
 }
 
+/*
+** Whole tiles side by side down D, the next starting TILE_A rows lower
+** from its own sums (fromStep TILE_A) or from the same ones (fromStep 0).
+** One call for the run keeps the registers that the Win64 convention
+** makes a function save from being saved for every tile.
+*/
+static void sumTiles(const double *a, const double *b, const Chunk &c, const double *from,
+                     size_t fromStride, size_t fromStep, double *out, size_t stride, size_t tiles)
+{
+    for (size_t t = 0; t < tiles; ++t, a += TILE_A * c.kc, from += fromStep, out += TILE_A)
+        sumTile(a, b, c, from, fromStride, out, stride);
+}
+
 static size_t smaller(size_t x, size_t y) { return x < y ? x : y; }
 
 /* Rows i0..i0+width-1 of D, every column, for one chunk of coordinates. */
@@ -143,17 +157,14 @@ static void sumPanel(const PointSets &s, const Chunk &c, size_t i0, size_t width
     for (size_t j = 0; j < s.q; j += TILE_B) {
         size_t cols = smaller(TILE_B, s.q - j);
         packColumnsOfB(s, c, j, cols, packedB);
-        for (size_t i = 0; i < width; i += TILE_A) {
-            size_t rows = smaller(TILE_A, width - i);
-            const double *a = packedA + i * c.kc;
-            double *at = s.distance + i0 + i + j * s.p;
-            if (rows == TILE_A && cols == TILE_B && c.first)
-                sumTile(a, packedB, c, noSums, TILE_A, at, s.p);
-            else if (rows == TILE_A && cols == TILE_B)
-                sumTile(a, packedB, c, at, s.p, at, s.p);
-            else
-                sumPartialTile(s, a, packedB, c, i0 + i, j, rows, cols);
-        }
+        size_t tiles = cols == TILE_B ? width / TILE_A : 0;
+        double *at = s.distance + i0 + j * s.p;
+        if (c.first)
+            sumTiles(packedA, packedB, c, noSums, TILE_A, 0, at, s.p, tiles);
+        else
+            sumTiles(packedA, packedB, c, at, s.p, TILE_A, at, s.p, tiles);
+        for (size_t i = tiles * TILE_A; i < width; i += TILE_A)
+            sumPartialTile(s, packedA + i * c.kc, packedB, c, i0 + i, j, smaller(TILE_A, width - i), cols);
     }
 }
 
