@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kRepeats = 5;
+// Turns of module and plain loop: each turn is cheap beside the loop calling pow.
+constexpr int kTurns = 11;
 
 class QuietSink : public tek::CallSink {
 public:
@@ -189,7 +191,7 @@ int powEdgeDifferences()
 }
 
 // The module, the plain loop and the bare result creation take turns
-// kRepeats times, so that a busy moment of the machine falls on all of
+// kTurns times, so that a busy moment of the machine falls on all of
 // them alike; the best of each counts.  The loop that really calls pow
 // is much slower and runs once, for its bits and a rough time.
 int benchSpanmat(char **argv)
@@ -202,7 +204,7 @@ int benchSpanmat(char **argv)
     QuietSink sink;
     double moduleTime = 1e300, plainTime = 1e300, createTime = 1e300, powTime = 1e300;
     size_t differing = 0;
-    for (int r = 0; r < kRepeats; ++r) {
+    for (int r = 0; r < kTurns; ++r) {
         release(result);
         double t0 = now();
         result = tek::call(module, "spanmat", 1, {A, B}, sink);
