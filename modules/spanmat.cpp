@@ -39,7 +39,7 @@ static const int TILE_A = 2 * PAIRS_A;
 ** order per element is unchanged however long the columns are.  The
 ** packed copies of A and B live on the stack: B's few columns in the
 ** first-level cache, A's panel in the second, wide enough that packing
-** a block of B is paid for by many tiles.
+** a block of B is paid for by many tiles (about 70 KB of stack in all).
 */
 static const size_t CHUNK_K = 64, PANEL_DOUBLES = 8192;
 
