@@ -2,7 +2,7 @@
 // program that makes the same enumeration and type library COM calls, on
 // a registry with 200 libraries of 20 category classes each.  The
 // libraries and classes are registered here and removed at the end.
-// Prints "key value" lines, the ratio last.
+// Prints "key value" lines, the ratio of the medians last.
 #include <windows.h>
 #include <comcat.h>
 #include <oleauto.h>
@@ -23,7 +23,10 @@ namespace {
 constexpr int kLibraries = 200;
 constexpr int kClassesPerLibrary = 20;
 constexpr int kFileClasses = 20;
-constexpr int kRounds = 3;
+// Other work on the machine can slow a single round by half or more:
+// five rounds, each running every side once, and both the median and the
+// best of each side are shown.
+constexpr int kRounds = 5;
 
 double now()
 {
@@ -31,6 +34,11 @@ double now()
     QueryPerformanceCounter(&t);
     QueryPerformanceFrequency(&f);
     return double(t.QuadPart) / double(f.QuadPart);
+}
+
+double best(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
 }
 
 double median(std::vector<double> v)
@@ -389,16 +397,24 @@ int main()
 
     std::vector<double> surveyTimes, bareTimes, registryTimes;
     size_t surveyed = 0, bareSeen = 0;
-    for (int r = 0; r < kRounds; ++r) {
+    auto timeBare = [&] {
         double start = now();
         bareSeen = bareSurvey(bench.prefix, false);
         bareTimes.push_back(now() - start);
-        start = now();
-        bareSurvey(bench.prefix, true);
-        registryTimes.push_back(now() - start);
-        start = now();
+    };
+    auto timeSurvey = [&] {
+        double start = now();
         surveyed = surveyOnce(module, bench.prefix);
         surveyTimes.push_back(now() - start);
+    };
+    // The two sides swap places every round, so neither always follows
+    // the long registry-reading run.
+    for (int r = 0; r < kRounds; ++r) {
+        r % 2 ? timeSurvey() : timeBare();
+        double start = now();
+        bareSurvey(bench.prefix, true);
+        registryTimes.push_back(now() - start);
+        r % 2 ? timeBare() : timeSurvey();
     }
     removeBench(bench);
 
@@ -410,6 +426,8 @@ int main()
     std::printf("bare_seconds %.3f\n", plain);
     std::printf("bare_with_registry_seconds %.3f\n", withRegistry);
     std::printf("ratio_typesurvey_to_bare_with_registry %.3f\n", survey / withRegistry);
+    std::printf("ratio_typesurvey_to_bare_best %.3f\n",
+                best(surveyTimes) / best(bareTimes));
     std::printf("ratio_typesurvey_to_bare %.3f\n", survey / plain);
     return surveyed == (size_t)kLibraries ? 0 : 1;
 }
