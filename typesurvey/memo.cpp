@@ -15,11 +15,10 @@
 
 #define MEMO_BUCKET_COUNT 1024
 
-/* One identifier's outcome: the reader's result and, on success, the fields it read. */
+/* One identifier read successfully: the fields the reader filled. */
 template <typename Record>
 struct MemoEntry {
     GUID id;
-    LONG status;
     Record fields;
     MemoEntry *next;
 };
@@ -69,20 +68,14 @@ static void freeBuckets(MemoEntry<Record> **buckets)
 ** next meeting reads again.
 */
 template <typename Record>
-static void remember(MemoEntry<Record> **buckets, REFGUID id, LONG status, const Record *record)
+static void remember(MemoEntry<Record> **buckets, REFGUID id, const Record *record)
 {
-    if (status < 0) {
-        return;
-    }
     MemoEntry<Record> *entry = (MemoEntry<Record> *)calloc(1, sizeof *entry);
     if (!entry) {
         return;
     }
     entry->id = id;
-    entry->status = status;
-    if (status == 0) {
-        entry->fields = *record;
-    }
+    entry->fields = *record;
     unsigned bucket = bucketOf(id);
     entry->next = buckets[bucket];
     buckets[bucket] = entry;
@@ -92,9 +85,6 @@ template <typename Record>
 static LONG recallEntry(const MemoEntry<Record> *entry, Record **slot, HRESULT (*make)(Record **))
 {
     *slot = NULL;
-    if (entry->status != 0) {
-        return entry->status;
-    }
     HRESULT hr = make(slot);
     if (FAILED(hr)) {
         return hr;
@@ -115,7 +105,9 @@ static LONG recall(MemoEntry<Record> **buckets, REFGUID id, Record **slot,
         return recallEntry(entry, slot, make);
     }
     LONG status = read(id, slot);
-    remember(buckets, id, status, *slot);
+    if (status == 0 && *slot) {
+        remember(buckets, id, *slot);
+    }
     return status;
 }
 

@@ -7,7 +7,8 @@
 ** identifiers again and again; a class that discovery read is met again
 ** by the walk of its library.  Each registry read is a round trip to the
 ** registry's owner, so a query reads each identifier once and recalls
-** the outcome, a failure included, from then on.
+** the record from then on.  A read that failed is kept for nothing: the
+** next meeting with that identifier tries the registry again.
 **
 ** A memo belongs to one query: collectLibraries makes it empty and frees
 ** it before it returns, so the next query reads the registry afresh.
@@ -29,15 +30,14 @@ void freeRegistrationMemo(RegistrationMemo **slot);
 
 /*
 ** readClassRegistration (readInterfaceRegistration) that reads each
-** identifier from the registry once per memo: the same result and, on
-** success, a fresh record with the same fields each time.  Without a memo
-** it is the plain reader.  Only registry outcomes are remembered; an
-** allocation that failed is tried again at the next meeting.
+** identifier from the registry until it is read successfully once per
+** memo, and from then on makes a fresh record with the same fields.
+** Without a memo it is the plain reader.
 */
 LONG recallClassRegistration(RegistrationMemo *memo, REFCLSID clsid, CoClassInfo **slot);
 LONG recallInterfaceRegistration(RegistrationMemo *memo, REFIID iid, InterfaceInfo **slot);
 
-/* Whether the memo holds the outcome of reading this class (false without a memo). */
+/* Whether the memo holds a record of this class (false without a memo). */
 bool remembersClass(const RegistrationMemo *memo, REFCLSID clsid);
 
 #endif

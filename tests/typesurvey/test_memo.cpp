@@ -1,6 +1,6 @@
-// The per-query memo of registrations: each identifier is read once per
-// memo and recalled as first read, failures included; a new memo (a new
-// query) sees the registry as it is then.
+// The per-query memo of registrations: each identifier read successfully
+// is recalled as first read; one that failed is read again at the next
+// meeting; a new memo (a new query) sees the registry as it is then.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -58,7 +58,7 @@ TEST(Memo, AClassIsReadOnceAndRecalledAsFirstRead)
         EXPECT_EQ(recallClassRegistration(scope.memo, guidOf(absent.c_str()), &missing),
                   ERROR_FILE_NOT_FOUND);
         EXPECT_TRUE(remembersClass(scope.memo, guidOf(clsid.c_str())));
-        EXPECT_TRUE(remembersClass(scope.memo, guidOf(absent.c_str())));
+        EXPECT_FALSE(remembersClass(scope.memo, guidOf(absent.c_str())));
 
         // What changes after the first read is not seen by this memo.
         ASSERT_TRUE(guard.setText("CLSID\\" + clsid, NULL, "Renamed class"));
@@ -69,10 +69,11 @@ TEST(Memo, AClassIsReadOnceAndRecalledAsFirstRead)
         expectSameClass(again, first);
         EXPECT_STREQ(first->name, "Memo class");
         EXPECT_EQ(first->minor, 10);
-        missing = reinterpret_cast<CoClassInfo *>(1);
-        EXPECT_EQ(recallClassRegistration(scope.memo, guidOf(absent.c_str()), &missing),
-                  ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(missing, nullptr);
+        // A class that could not be read is tried again, and found now.
+        ASSERT_EQ(recallClassRegistration(scope.memo, guidOf(absent.c_str()), &missing), 0);
+        EXPECT_STREQ(missing->clsid, absent.c_str());
+        EXPECT_TRUE(remembersClass(scope.memo, guidOf(absent.c_str())));
+        freeCoClassList(&missing);
 
         // Each recall is a record of its own.
         freeCoClassList(&first);
@@ -115,9 +116,9 @@ TEST(Memo, AnInterfaceIsReadOnceAndRecalledAsFirstRead)
         EXPECT_EQ(record->major, 1);
         EXPECT_EQ(record->minor, 3);
     }
-    EXPECT_EQ(recallInterfaceRegistration(scope.memo, guidOf(absent.c_str()), &missing),
-              ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(missing, nullptr);
+    ASSERT_EQ(recallInterfaceRegistration(scope.memo, guidOf(absent.c_str()), &missing), 0);
+    EXPECT_STREQ(missing->iid, absent.c_str());
+    freeInterfaceList(&missing);
     freeInterfaceList(&first);
     freeInterfaceList(&again);
 }
