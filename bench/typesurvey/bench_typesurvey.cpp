@@ -1,7 +1,8 @@
 // The whole typesurvey() call through the host's call path against a bare
 // program that makes the same enumeration and type library COM calls, on
 // a registry with 200 libraries of 20 category classes each.  The
-// libraries and classes are registered here and removed at the end.
+// libraries, their classes and the interfaces of their file are
+// registered here and removed at the end.
 // Prints "key value" lines, the ratio of the medians last.
 #include <windows.h>
 #include <comcat.h>
@@ -87,15 +88,32 @@ bool registerClass(const BenchClass &cls, const GUID &libid, const char *categor
     return createClassesKey(key.c_str(), category, NULL) == 1;
 }
 
-// The 20 classes of the library file, then 200 registered libraries whose
-// 20 classes each alternate between the two categories.
+const char *const kFileLibrary = "{7E57B000-0000-4000-8000-000000000000}";
+
+// The library file registered as a packaged component's is, which
+// registers its interfaces too.
+bool registerFileLibrary(const std::string &file)
+{
+    std::wstring wide(file.begin(), file.end());
+    ITypeLib *library = NULL;
+    if (FAILED(LoadTypeLibEx(wide.c_str(), REGKIND_NONE, &library)))
+        return false;
+    HRESULT hr = RegisterTypeLib(library, wide.data(), NULL);
+    library->Release();
+    return SUCCEEDED(hr);
+}
+
+// The library file and its 20 classes, then 200 registered libraries
+// whose 20 classes each alternate between the two categories.
 bool registerBench(BenchRegistry &bench)
 {
     std::string file = besideProgram("bench\\bench_library.tlb");
     const char *categories[] = {"{5D003098-3D6B-11D5-B155-00D0B7BA7544}",
                                 "{4D7FBA78-6F88-46EF-ACB6-04B777D7D034}"};
     GUID fileLibrary;
-    parseGuidText("{7E57B000-0000-4000-8000-000000000000}", &fileLibrary);
+    parseGuidText(kFileLibrary, &fileLibrary);
+    if (!registerFileLibrary(file))
+        return false;
     for (int i = 0; i < kFileClasses; ++i) {
         BenchClass cls;
         char text[64];
@@ -136,6 +154,9 @@ void removeBench(const BenchRegistry &bench)
         unregisterServer(cls.clsid, cls.viProgId.c_str(), cls.progId.c_str());
     for (const std::string &libid : bench.libids)
         deleteKeyTree(HKEY_CLASSES_ROOT, ("TypeLib\\" + libid).c_str());
+    GUID fileLibrary;
+    parseGuidText(kFileLibrary, &fileLibrary);
+    UnRegisterTypeLib(fileLibrary, 1, 0, 0, SYS_WIN64);
 }
 
 class SilentSink : public tek::CallSink {
