@@ -97,7 +97,9 @@ TEST(WireCodec, CorruptHeadersAreRefused)
 }
 
 // Two channels joined back to back; the peer runs on its own thread and
-// sends every message back unchanged, as a second process would.
+// sends every message back unchanged, as a second process would.  The
+// array library serves one thread at a time, so the peer is done with its
+// arrays before it answers and the test thread goes on.
 struct Link {
     std::unique_ptr<wire::Channel> local, remote;
 };
@@ -123,10 +125,13 @@ DWORD WINAPI echo(void *param)
     while (remote.receive(kind) && kind != 0) {
         std::string error;
         tvArray a = wire::decodeArray(remote.body(), error);
-        const uint64_t size = a ? *wire::encodedSize(a) : 0;
-        remote.send(kind, size, [&](wire::Sink &s) { return !a || wire::encodeArray(a, s); });
-        if (a)
+        wire::VectorSink reply;
+        if (a) {
+            wire::encodeArray(a, reply);
             tvDestroyArray(a);
+        }
+        remote.send(kind, reply.bytes.size(),
+                    [&](wire::Sink &s) { return s.write(reply.bytes.data(), reply.bytes.size()); });
     }
     remote.send(0, 0, [](wire::Sink &) { return true; });
     return 0;
