@@ -105,7 +105,6 @@ Value fromHostArray(const tvArray_tag *a)
     tvClassID cls = tvGetClassID(a);
     if (tvIsSparse(a)) return sparseFromHost(a);
     Dims d = valueDims(a);
-    if (cls == tvDOUBLE_CLASS && !tvIsComplex(a) && d.numel() == 1) return Value::scalar(tvGetPr(a)[0]);
     if (cls == tvCELL_CLASS) {
         Value v = Value::cell(d);
         for (uint64_t k = 0; k < v.numel(); ++k) v.item(k) = fromHostArray(tvGetCell_730(a, k));

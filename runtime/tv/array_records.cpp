@@ -51,6 +51,8 @@ Records &records() { return *theRecords; }
 
 bool holds(const Slab &s, uintptr_t p) { return p - s.base < s.bytes; }
 
+bool beginsAfter(uintptr_t p, const Slab *s) { return p < s->base; }
+
 // The slab holding the address, or null.  Most records in use come from
 // the current slab, which is asked first.
 Slab *slabOf(uintptr_t p)
@@ -58,7 +60,7 @@ Slab *slabOf(uintptr_t p)
     if (Slab *c = records().current; c && holds(*c, p))
         return c;
     auto &slabs = records().byAddress;
-    auto it = std::upper_bound(slabs.begin(), slabs.end(), p, [](uintptr_t x, const Slab *s) { return x < s->base; });
+    auto it = std::upper_bound(slabs.begin(), slabs.end(), p, beginsAfter);
     if (it == slabs.begin())
         return nullptr;
     Slab *s = *(it - 1);
@@ -72,6 +74,22 @@ size_t indexIn(const Slab &s, uintptr_t p)
     return offset % kRecordBytes == 0 ? offset / kRecordBytes : s.capacity;
 }
 
+// Where a live record's mark is, or nothing when p is no live record.
+struct LivePlace {
+    Slab *slab = nullptr;
+    size_t index = 0;
+};
+
+LivePlace findLive(const void *record)
+{
+    uintptr_t p = reinterpret_cast<uintptr_t>(record);
+    Slab *s = p ? slabOf(p) : nullptr;
+    if (!s)
+        return {};
+    size_t i = indexIn(*s, p);
+    return i < s->capacity && s->live[i] ? LivePlace{s, i} : LivePlace{};
+}
+
 Slab *addSlab()
 {
     auto &r = records();
@@ -81,9 +99,8 @@ Slab *addSlab()
     slab->storage.reset(new std::byte[slab->bytes]);
     slab->live.reset(new uint8_t[slab->capacity]());
     slab->base = reinterpret_cast<uintptr_t>(slab->storage.get());
-    auto at = std::upper_bound(r.byAddress.begin(), r.byAddress.end(), slab->base,
-                               [](uintptr_t x, const Slab *s) { return x < s->base; });
-    r.byAddress.insert(at, slab.get());
+    r.byAddress.insert(std::upper_bound(r.byAddress.begin(), r.byAddress.end(), slab->base, beginsAfter),
+                       slab.get());
     return slab.release();
 }
 
@@ -134,21 +151,19 @@ void *allocateRecord()
 void freeRecord(void *record)
 {
     auto &r = records();
-    uintptr_t p = reinterpret_cast<uintptr_t>(record);
-    Slab *s = slabOf(p);
+    LivePlace place = findLive(record);
+    Slab *s = place.slab;
     if (!s)
         return;
-    size_t i = indexIn(*s, p);
-    if (i >= s->capacity || !s->live[i])
-        return;
-    s->live[i] = 0;
+    s->live[place.index] = 0;
     --s->used;
     --r.liveCount;
     auto *f = static_cast<FreeRecord *>(record);
     f->next = s->freeList;
     s->freeList = f;
-    if (s->used > 0 || s == r.spare)
+    if (s->used > 0)
         return;
+    // s fell empty; it is not the spare, which holds no live record.
     if (!r.spare && s != r.current) {
         r.spare = s;
         return;
@@ -157,15 +172,7 @@ void freeRecord(void *record)
         releaseSlab(s);
 }
 
-bool isLiveRecord(const tvArray_tag *a)
-{
-    uintptr_t p = reinterpret_cast<uintptr_t>(a);
-    Slab *s = p ? slabOf(p) : nullptr;
-    if (!s)
-        return false;
-    size_t i = indexIn(*s, p);
-    return i < s->capacity && s->live[i];
-}
+bool isLiveRecord(const tvArray_tag *a) { return findLive(a).slab != nullptr; }
 
 size_t liveRecordCount() { return records().liveCount; }
 

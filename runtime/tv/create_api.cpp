@@ -1,5 +1,4 @@
 // Creation operations of the C interface, in every width.
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -31,8 +30,6 @@ std::optional<Dims> dimsFrom(Size ndim, const Size *dims)
         return std::nullopt;
     try {
         Dims out;
-        // Room for the usual few at once; a longer list grows as it is read.
-        out.reserve(static_cast<size_t>(std::min<Size>(ndim, 4)));
         for (Size i = 0; i < ndim; ++i) {
             if (negative(dims[i]))
                 return std::nullopt;

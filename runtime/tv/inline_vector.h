@@ -40,8 +40,8 @@ class InlineVector {
 public:
     InlineVector() = default;
     InlineVector(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
-    template <typename It>
-    InlineVector(It first, It last)
+    template <typename From>
+    InlineVector(const From *first, const From *last)
     {
         assign(first, last);
     }
@@ -105,19 +105,15 @@ public:
             std::fill(data_, data_ + count, value);
         size_ = count;
     }
-    template <typename It>
-    void assign(It first, It last)
+    template <typename From>
+    void assign(const From *first, const From *last)
     {
-        size_t count = static_cast<size_t>(std::distance(first, last));
+        size_t count = static_cast<size_t>(last - first);
         reserve(count);
-        if constexpr (std::is_pointer_v<It>) {
-            if (count <= N) {
-                copyItems(data_, first, count);
-                size_ = count;
-                return;
-            }
-        }
-        std::copy(first, last, data_);
+        if (count <= N)
+            copyItems(data_, first, count);
+        else
+            std::copy(first, last, data_);
         size_ = count;
     }
     bool operator==(const InlineVector &other) const { return std::equal(begin(), end(), other.begin(), other.end()); }

@@ -1,5 +1,5 @@
-// Storage for the many small pieces an array is made of (its record, its
-// dimensions, a scalar's element, a registry entry).  The process heap is
+// Storage for the many small pieces an array is made of (dimension and
+// element lists too long to live in its record, registry entries).  The process heap is
 // slow here and every module call makes and drops several of them, so
 // freed pieces are kept on per-size free lists and handed out again.
 // Like the registry, libtv is used from one thread at a time.
