@@ -11,6 +11,8 @@
 
 #include "runtime/lang/bridge.h"
 #include "runtime/lang/session.h"
+#include "runtime/tek/tekhost.h"
+#include "runtime/tv/tvhost.h"
 
 namespace {
 
@@ -58,6 +60,41 @@ std::string programFolder()
     return std::filesystem::path(path).parent_path().string();
 }
 
+class QuietSink : public tek::CallSink {
+public:
+    void print(std::string_view) override {}
+    void warn(std::string_view) override {}
+    bool putVariable(std::string_view, std::string_view, const tvArray_tag *) override { return false; }
+};
+
+// The same module calls with no interpreter: make the argument, call,
+// read the result, release both.  What the host library path alone costs.
+double directCalls(const std::string &folder)
+{
+    tek::Module module(folder + "\\onedouble" TARVEK_MODULE_SUFFIX);
+    if (!module.loaded()) {
+        std::fprintf(stderr, "direct calls: %s\n", module.error().c_str());
+        return 0;
+    }
+    const std::string name = "onedouble";
+    QuietSink sink;
+    tek::CallResult result;
+    std::vector<const tvArray_tag *> args(1);
+    return bestOf([&] {
+        double sum = 0;
+        for (int k = 1; k <= 100000; ++k) {
+            tvArray x = tvCreateDoubleScalar(k);
+            args[0] = x;
+            tek::call(module, name, 1, args, sink, result);
+            sum += *tvGetPr(result.results[0]);
+            tvDestroyArray(result.results[0]);
+            tvDestroyArray(x);
+        }
+        volatile double keep = sum;
+        (void)keep;
+    });
+}
+
 }  // namespace
 
 int main()
@@ -79,5 +116,6 @@ int main()
     std::printf("elementwise_cpp %.6f\n", cpp);
 
     timePair(s, "builtin_calls", "for k = 1:1e5, y = 2 * k; end", "module_calls", "for k = 1:1e5, y = onedouble(k); end");
+    std::printf("direct_calls %.6f\n", directCalls(programFolder()));
     return 0;
 }

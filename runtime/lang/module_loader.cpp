@@ -2,6 +2,7 @@
 // call path of the extension host.
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "../tek/tekhost.h"
 #include "../tv/tvhost.h"
@@ -50,10 +51,41 @@ private:
 struct CallBuffers {
     std::vector<const tvArray_tag *> args;
     tek::CallResult result;
+    // Real double scalar arguments of the last call, kept for the next one
+    // to write its values into (by position; null where none is kept).
+    std::vector<tvArray> keptScalars;
 };
 
-// The call's host arrays are released on every way out.  A nested call
-// finds the spare in use and works in a set of its own.
+// A real double scalar argument goes into the array kept at its position
+// when there is one the module left as it was; otherwise it is made anew.
+tvArray argumentArray(CallBuffers &b, size_t k, const Value &v)
+{
+    if (v.isRealScalar() && k < b.keptScalars.size() && b.keptScalars[k]) {
+        tvArray kept = std::exchange(b.keptScalars[k], nullptr);
+        if (tvSetRealScalar(kept, v.realScalar())) return kept;
+        tvDestroyArray(kept);  // changed by the module: a fresh one is made below
+    }
+    return toHostArray(v);
+}
+
+// After the call: scalar arguments the module left as they were are kept.
+// The module may have destroyed one (then it is no live array) or stored
+// it in a container (then it is that container's); either way it is not
+// ours to keep.  Nothing else made in the call can be live and unstored
+// at its address by now: the call's own arrays are released or handed
+// back as fresh copies of any argument they alias.
+void keepOrRelease(CallBuffers &b, size_t k, tvArray a)
+{
+    double unused;
+    if (b.keptScalars.size() <= k) b.keptScalars.resize(k + 1, nullptr);
+    if (!b.keptScalars[k] && tvIsLiveArray(a) && !tvIsStoredArray(a) && tvGetRealScalar(a, &unused))
+        b.keptScalars[k] = a;
+    else
+        tvDestroyArray(a);
+}
+
+// The call's host arrays are released (or kept) on every way out.  A
+// nested call finds the spare in use and works in a set of its own.
 class LentBuffers {
 public:
     LentBuffers(CallBuffers &spare, bool &spareInUse)
@@ -63,16 +95,24 @@ public:
     }
     ~LentBuffers()
     {
-        for (const tvArray_tag *a : buffers_->args) tvDestroyArray(const_cast<tvArray>(a));
-        for (tvArray a : buffers_->result.results)
+        CallBuffers &b = *buffers_;
+        for (size_t k = 0; k < b.args.size(); ++k) {
+            tvArray a = const_cast<tvArray>(b.args[k]);
+            if (lent_)
+                keepOrRelease(b, k, a);
+            else
+                tvDestroyArray(a);
+        }
+        for (tvArray a : b.result.results)
             if (a) tvDestroyArray(a);
-        buffers_->args.clear();
-        buffers_->result.results.clear();
+        b.args.clear();
+        b.result.results.clear();
         if (lent_) spareInUse_ = false;
     }
     LentBuffers(const LentBuffers &) = delete;
     LentBuffers &operator=(const LentBuffers &) = delete;
     CallBuffers *operator->() { return buffers_; }
+    CallBuffers &operator*() { return *buffers_; }
 
 private:
     bool &spareInUse_;
@@ -80,6 +120,14 @@ private:
     CallBuffers own_;
     CallBuffers *buffers_;
 };
+
+// A module's result as a value; real double scalars, the usual kind, are
+// read with one question.
+Value resultValue(const tvArray_tag *a)
+{
+    double x;
+    return tvGetRealScalar(a, &x) ? Value::scalar(x) : fromHostArray(a);
+}
 
 class PathModuleLoader : public ModuleLoader {
 public:
@@ -102,7 +150,7 @@ public:
     {
         LentBuffers buffers(spare_, spareInUse_);
         buffers->args.reserve(args.size());
-        for (const Value &v : args) buffers->args.push_back(toHostArray(v));
+        for (const Value &v : args) buffers->args.push_back(argumentArray(*buffers, buffers->args.size(), v));
         ContextSink sink(ctx);
         tek::CallResult &r = buffers->result;
         tek::call(m.module, m.name, nargout, buffers->args, sink, r);
@@ -117,7 +165,7 @@ public:
                     raise("The module '" + m.name + "' did not set result " + std::to_string(k + 1) + ".");
                 break;
             }
-            results.push_back(fromHostArray(r.results[k]));
+            results.push_back(resultValue(r.results[k]));
         }
     }
 
@@ -150,6 +198,11 @@ public:
             if (fs::is_regular_file(p, ec)) return p.string();
         }
         return "";
+    }
+
+    ~PathModuleLoader() override
+    {
+        for (tvArray a : spare_.keptScalars) tvDestroyArray(a);
     }
 
 private:

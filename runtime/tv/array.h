@@ -31,8 +31,7 @@ struct Array final : tvArray_tag {
     std::vector<std::string> fields; // struct only
     std::vector<Array *> values;     // struct (record-major) or cell: owned, null when empty
     Array *container = nullptr;      // set while stored in a struct or cell
-    int scope = 0;                   // the call scope that recorded it, 0 for none
-    size_t scopeSlot = 0;            // its place in that scope's list
+    size_t logSlot = 0;              // 1 + its place in the log of the open call scopes, 0 for none
 
     static void *operator new(size_t) { return allocateRecord(); }
     static void operator delete(void *record) { freeRecord(record); }

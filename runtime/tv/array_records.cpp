@@ -12,8 +12,7 @@ namespace tv {
 namespace {
 
 constexpr size_t kFirstSlabRecords = 64;
-// A constant, so that finding a record's number costs no division instruction.
-constexpr size_t kRecordBytes = (sizeof(Array) + 15) / 16 * 16;
+constexpr size_t kRecordBytes = (sizeof(Array) + kMarkGranule - 1) / kMarkGranule * kMarkGranule;
 constexpr size_t kMaxSlabGrowth = 10; // the largest slab holds 64 << 10 records
 
 struct FreeRecord {
@@ -27,7 +26,7 @@ struct Slab {
     size_t used = 0;               // records given out and not freed
     size_t carved = 0;             // records ever given out; the rest were never touched
     FreeRecord *freeList = nullptr; // freed records, reused first
-    std::unique_ptr<uint8_t[]> live;
+    std::unique_ptr<uint8_t[]> live; // a mark per kMarkGranule bytes, set only at live records' starts
     std::unique_ptr<std::byte[]> storage;
 
     bool hasRoom() const { return used < capacity; }
@@ -49,6 +48,12 @@ Records *const theRecords = new Records;
 
 Records &records() { return *theRecords; }
 
+void makeCurrent(Slab *s)
+{
+    records().current = s;
+    currentSlabView = s ? SlabView{s->base, s->bytes, s->live.get()} : SlabView{};
+}
+
 bool holds(const Slab &s, uintptr_t p) { return p - s.base < s.bytes; }
 
 bool beginsAfter(uintptr_t p, const Slab *s) { return p < s->base; }
@@ -67,12 +72,8 @@ Slab *slabOf(uintptr_t p)
     return holds(*s, p) ? s : nullptr;
 }
 
-// The record's number within its slab, or capacity when p is not the start of one.
-size_t indexIn(const Slab &s, uintptr_t p)
-{
-    size_t offset = p - s.base;
-    return offset % kRecordBytes == 0 ? offset / kRecordBytes : s.capacity;
-}
+// The place of p's mark in its slab.
+size_t markOf(const Slab &s, uintptr_t p) { return (p - s.base) / kMarkGranule; }
 
 // Where a live record's mark is, or nothing when p is no live record.
 struct LivePlace {
@@ -86,8 +87,10 @@ LivePlace findLive(const void *record)
     Slab *s = p ? slabOf(p) : nullptr;
     if (!s)
         return {};
-    size_t i = indexIn(*s, p);
-    return i < s->capacity && s->live[i] ? LivePlace{s, i} : LivePlace{};
+    if ((p - s->base) % kMarkGranule != 0)
+        return {};
+    size_t i = markOf(*s, p);
+    return s->live[i] ? LivePlace{s, i} : LivePlace{};
 }
 
 Slab *addSlab()
@@ -97,7 +100,7 @@ Slab *addSlab()
     slab->capacity = kFirstSlabRecords << std::min(r.byAddress.size(), kMaxSlabGrowth);
     slab->bytes = slab->capacity * kRecordBytes;
     slab->storage.reset(new std::byte[slab->bytes]);
-    slab->live.reset(new uint8_t[slab->capacity]());
+    slab->live.reset(new uint8_t[slab->bytes / kMarkGranule]());
     slab->base = reinterpret_cast<uintptr_t>(slab->storage.get());
     r.byAddress.insert(std::upper_bound(r.byAddress.begin(), r.byAddress.end(), slab->base, beginsAfter),
                        slab.get());
@@ -110,14 +113,14 @@ Slab *slabWithRoom()
     if (r.current && r.current->hasRoom())
         return r.current;
     for (Slab *s : r.byAddress)
-        if (s->hasRoom() && s != r.spare)
-            return r.current = s;
-    if (r.spare) {
-        r.current = r.spare;
-        r.spare = nullptr;
-        return r.current;
-    }
-    return r.current = addSlab();
+        if (s->hasRoom() && s != r.spare) {
+            makeCurrent(s);
+            return s;
+        }
+    Slab *s = r.spare ? r.spare : addSlab();
+    r.spare = nullptr;
+    makeCurrent(s);
+    return s;
 }
 
 void releaseSlab(Slab *s)
@@ -125,7 +128,7 @@ void releaseSlab(Slab *s)
     auto &r = records();
     r.byAddress.erase(std::find(r.byAddress.begin(), r.byAddress.end(), s));
     if (r.current == s)
-        r.current = nullptr;
+        makeCurrent(nullptr);
     delete s;
 }
 
@@ -142,7 +145,7 @@ void *allocateRecord()
     } else {
         record = s->storage.get() + s->carved++ * kRecordBytes;
     }
-    s->live[indexIn(*s, reinterpret_cast<uintptr_t>(record))] = 1;
+    s->live[markOf(*s, reinterpret_cast<uintptr_t>(record))] = 1;
     ++s->used;
     ++r.liveCount;
     return record;
@@ -172,7 +175,9 @@ void freeRecord(void *record)
         releaseSlab(s);
 }
 
-bool isLiveRecord(const tvArray_tag *a) { return findLive(a).slab != nullptr; }
+constinit SlabView currentSlabView;
+
+bool isLiveInOtherSlab(const void *p) { return findLive(p).slab != nullptr; }
 
 size_t liveRecordCount() { return records().liveCount; }
 

@@ -8,11 +8,15 @@
 // live array exactly when it points at the start of a record in one of the
 // slabs and that record's mark is set.  Making and dropping an array then
 // costs no table insertion or removal, and the test costs a search over
-// the slabs, which grow in size so that there are never many.
+// the slabs, which grow in size so that there are never many.  Marks are
+// kept per 16 bytes of slab, not per record, so that finding a pointer's
+// mark takes a shift rather than a division; the test of a pointer into
+// the slab that new records come from, nearly every test, is inline.
 #ifndef TARVEK_RUNTIME_TV_ARRAY_RECORDS_H
 #define TARVEK_RUNTIME_TV_ARRAY_RECORDS_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "host/tv.h"
 
@@ -23,7 +27,27 @@ namespace tv {
 void *allocateRecord();
 void freeRecord(void *record);
 
-bool isLiveRecord(const tvArray_tag *a);
+constexpr size_t kMarkGranule = 16;
+
+// Where the slab that new records come from lies, and its marks.
+struct SlabView {
+    uintptr_t base = 0;
+    size_t bytes = 0;
+    const uint8_t *marks = nullptr;
+};
+extern constinit SlabView currentSlabView;
+
+bool isLiveInOtherSlab(const void *p);
+
+inline bool isLiveRecord(const tvArray_tag *a)
+{
+    const SlabView &v = currentSlabView;
+    uintptr_t offset = reinterpret_cast<uintptr_t>(a) - v.base;
+    if (offset < v.bytes)
+        return offset % kMarkGranule == 0 && v.marks[offset / kMarkGranule];
+    return isLiveInOtherSlab(a);
+}
+
 size_t liveRecordCount();
 
 } // namespace tv

@@ -66,6 +66,12 @@ void *realData(const tvArray_tag *a)
     return const_cast<std::byte *>(cast(a)->real.data());
 }
 
+bool isRealScalar(const tv::Array &a)
+{
+    return a.cls == tvDOUBLE_CLASS && !a.complex && !a.sparse && a.dims.size() == 2 && a.dims[0] == 1 &&
+           a.dims[1] == 1;
+}
+
 void *imagData(const tvArray_tag *a)
 {
     if (!a || !cast(a)->complex)
@@ -97,6 +103,22 @@ tvSize tvGetNumberOfElements(const tvArray_tag *a)
 tvSize730 tvGetNumberOfDimensions_730(const tvArray_tag *a) { return a ? cast(a)->dims.size() : 0; }
 
 double tvGetScalar(const tvArray_tag *a) { return a ? firstValue(*cast(a)) : 0.0; }
+
+bool tvGetRealScalar(const tvArray_tag *a, double *value)
+{
+    if (!a || !value || !isRealScalar(*cast(a)))
+        return false;
+    std::memcpy(value, cast(a)->real.data(), sizeof *value);
+    return true;
+}
+
+bool tvSetRealScalar(tvArray a, double value)
+{
+    if (!tv::isLiveRecord(a) || cast(a)->container || !isRealScalar(*cast(a)))
+        return false;
+    std::memcpy(cast(a)->real.data(), &value, sizeof value);
+    return true;
+}
 
 size_t tvGetElementSize(const tvArray_tag *a)
 {

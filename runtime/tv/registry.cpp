@@ -11,18 +11,22 @@
 namespace tv {
 namespace {
 
-// Scopes are kept for reuse once ended, so that a call's scope costs no
-// allocation once the first calls have grown its lists.
+// Every array made inside an open scope is entered in one log, the
+// innermost scope's arrays last, so that a scope is the stretch of the log
+// from its start on.  An array knows its place there (Array::logSlot), so
+// leaving the log costs a store, and a module call's scope costs no
+// allocation once the first calls have grown the log.
 struct Scope {
     int id = 0;
-    std::vector<Array *> arrays; // each array knows its slot here
+    size_t start = 0; // its first place in the log
     std::unordered_set<void *> blocks;
 };
 
 struct Registry {
     std::unordered_map<void *, int, std::hash<void *>, std::equal_to<>, PoolAllocator<std::pair<void *const, int>>>
         blocks; // block -> recording scope, 0 for none
-    std::vector<Scope> scopes;              // the first `depth` are open, innermost last
+    std::vector<Array *> log;  // null where an array left an outer scope
+    std::vector<Scope> scopes; // the first `depth` are open, innermost last; the rest are kept for reuse
     size_t depth = 0;
     int nextScope = 1;
 };
@@ -33,6 +37,10 @@ struct Registry {
 Registry *const theRegistry = new Registry;
 
 Registry &registry() { return *theRegistry; }
+
+// Marks a kept array between the release of its scope and its entry in the
+// enclosing one.
+constexpr size_t kKeptMark = SIZE_MAX;
 
 Scope *innermost()
 {
@@ -49,19 +57,32 @@ Scope *findScope(int id)
     return nullptr;
 }
 
-void record(Array *a, Scope &s)
+void record(Array *a)
 {
-    s.arrays.push_back(a);
-    a->scope = s.id;
-    a->scopeSlot = s.arrays.size() - 1;
+    auto &log = registry().log;
+    log.push_back(a);
+    a->logSlot = log.size();
 }
 
-void unrecord(Array *a, Scope &s)
+// Arrays of the innermost scope leave by taking the last entry's place,
+// which keeps the log as short as the scope's live arrays however many a
+// call makes and drops; an outer scope's array leaves a hole, which its
+// scope's end skips.
+void unrecord(Array *a)
 {
-    Array *last = s.arrays.back();
-    s.arrays[a->scopeSlot] = last;
-    last->scopeSlot = a->scopeSlot;
-    s.arrays.pop_back();
+    auto &r = registry();
+    size_t place = a->logSlot - 1;
+    a->logSlot = 0;
+    Array *last = r.log.back();
+    if (last == a) {
+        r.log.pop_back();
+    } else if (Scope *s = innermost(); s && place >= s->start) {
+        r.log[place] = last;
+        last->logSlot = place + 1;
+        r.log.pop_back();
+    } else {
+        r.log[place] = nullptr;
+    }
 }
 
 bool isKept(const Array *a, const tvArray *kept, size_t keptCount)
@@ -69,33 +90,32 @@ bool isKept(const Array *a, const tvArray *kept, size_t keptCount)
     return kept && std::find(kept, kept + keptCount, a) != kept + keptCount;
 }
 
-// Hands a kept array to the enclosing scope; without room to record it
-// there it simply stays alive, unrecorded.
-void passToParent(Array *a, Scope *parent)
+// Destroys what the log holds from `start` on, except the kept arrays,
+// which are marked; the log ends at `start` afterwards.  Nothing in the
+// stretch is stored in a container (storing takes an array out of the
+// log), so destroying one array never reaches another entry.
+void releaseFrom(size_t start, const tvArray *kept, size_t keptCount)
 {
-    if (!parent)
-        return;
-    try {
-        record(a, *parent);
-    } catch (const std::bad_alloc &) {
+    auto &log = registry().log;
+    for (size_t i = start; i < log.size(); ++i) {
+        Array *a = log[i];
+        if (!a)
+            continue;
+        if (isKept(a, kept, keptCount)) {
+            a->logSlot = kKeptMark;
+        } else {
+            a->logSlot = 0;
+            destroy(a);
+        }
     }
+    log.resize(start);
 }
 
-// `s` is already closed, so destroying its arrays cannot touch it.
-void releaseScope(Scope &s, const tvArray *kept, size_t keptCount)
+void freeBlocks(Scope &s)
 {
-    auto &r = registry();
-    Scope *parent = innermost();
-    for (Array *a : s.arrays) {
-        a->scope = 0;
-        if (isKept(a, kept, keptCount))
-            passToParent(a, parent);
-        else
-            destroy(a);
-    }
-    s.arrays.clear();
     if (s.blocks.empty())
         return; // clearing even an empty set would wipe its whole bucket table
+    auto &r = registry();
     for (void *b : s.blocks) {
         r.blocks.erase(b);
         std::free(b);
@@ -103,26 +123,41 @@ void releaseScope(Scope &s, const tvArray *kept, size_t keptCount)
     s.blocks.clear();
 }
 
+// Kept arrays pass to the enclosing scope; without room to record them
+// there they simply stay alive, unrecorded.
+void passToEnclosing(const tvArray *kept, size_t keptCount)
+{
+    for (size_t i = 0; i < keptCount; ++i) {
+        if (!kept[i] || !isLiveRecord(kept[i]))
+            continue;
+        Array *a = cast(kept[i]);
+        if (a->logSlot != kKeptMark)
+            continue; // not from the ended scopes, or a repeat already passed on
+        a->logSlot = 0;
+        if (innermost()) {
+            try {
+                record(a);
+            } catch (const std::bad_alloc &) {
+            }
+        }
+    }
+}
+
 } // namespace
 
 void enterArray(Array *a)
 {
-    if (Scope *s = innermost())
-        record(a, *s);
+    if (innermost())
+        record(a);
 }
 
 void forgetFromScope(Array *a)
 {
-    if (a->scope == 0)
-        return;
-    if (Scope *s = findScope(a->scope))
-        unrecord(a, *s);
-    a->scope = 0;
+    if (a->logSlot != 0)
+        unrecord(a);
 }
 
 void leaveArray(Array *a) { forgetFromScope(a); }
-
-bool isLive(const tvArray_tag *a) { return isLiveRecord(a); }
 
 size_t liveArrayCount() { return liveRecordCount(); }
 
@@ -174,6 +209,7 @@ int beginScope()
     }
     Scope &s = r.scopes[r.depth++];
     s.id = r.nextScope++;
+    s.start = r.log.size();
     return s.id;
 }
 
@@ -184,10 +220,12 @@ void endScope(int scope, const tvArray *kept, size_t keptCount)
     if (!target)
         return;
     // Scopes opened inside it and never ended (their call was left by a
-    // jump) end first; what is kept climbs from each to the next.
+    // jump) end with it: their stretches of the log follow its own.
     size_t index = static_cast<size_t>(target - r.scopes.data());
+    releaseFrom(target->start, kept, keptCount);
     while (r.depth > index)
-        releaseScope(r.scopes[--r.depth], kept, keptCount);
+        freeBlocks(r.scopes[--r.depth]);
+    passToEnclosing(kept, keptCount);
 }
 
 } // namespace tv

@@ -13,7 +13,7 @@ namespace tv {
 // Throws std::bad_alloc (and records nothing) when out of memory.
 void enterArray(Array *a);
 void leaveArray(Array *a);
-bool isLive(const tvArray_tag *a);
+inline bool isLive(const tvArray_tag *a) { return isLiveRecord(a); }
 // A stored array belongs to its container, no longer to a scope.
 void forgetFromScope(Array *a);
 size_t liveArrayCount();

@@ -75,6 +75,15 @@ TV_API tvArray tvGetCell_730(const tvArray_tag *c, tvSize730 index);
 /* A deep copy that belongs to the caller. */
 TV_API tvArray tvDuplicateArray(const tvArray_tag *a);
 
+/* Real, full double 1x1 arrays, which most module calls pass and return:
+** tvGetRealScalar reads the element of one (false when the array is
+** null or not such an array); tvSetRealScalar stores the element of a live
+** one that is not stored in a container (false, and nothing changes,
+** otherwise), so that the host can hand the same argument array to call
+** after call. */
+TV_API bool tvGetRealScalar(const tvArray_tag *a, double *value);
+TV_API bool tvSetRealScalar(tvArray a, double value);
+
 /* Whether the handle is a live array of this library; whether it is
 ** stored in a struct or cell (and so belongs to that container). */
 TV_API bool tvIsLiveArray(const tvArray_tag *a);
