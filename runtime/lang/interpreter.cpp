@@ -281,9 +281,11 @@ void Interpreter::execAssign(const Stmt &s)
             if (s.display) display(target.name, slots_[target.slot]);
             return;
         }
-        Value v = eval(*s.expr);
-        slots_[target.slot] = std::move(v);
-        defined_[target.slot] = 1;
+        if (s.expr->kind != ExprKind::Paren || !assignModuleCall(target.slot, *s.expr)) {
+            Value v = eval(*s.expr);
+            slots_[target.slot] = std::move(v);
+            defined_[target.slot] = 1;
+        }
         if (s.display) display(target.name, slots_[target.slot]);
         return;
     }
@@ -768,7 +770,12 @@ void Interpreter::callResolved(const std::string &name, const CalleeCache &calle
         return;
     }
     if (callee.module) {
-        loader_->call(*this, *callee.module, args, nargout, out);
+        std::vector<const Value *> pointers = std::move(spareModuleArgs_);
+        pointers.clear();
+        for (const Value &v : args) pointers.push_back(&v);
+        loader_->call(*this, *callee.module, pointers, nargout, out);
+        pointers.clear();
+        spareModuleArgs_ = std::move(pointers);
         return;
     }
     std::string script = findScript(name);
@@ -778,6 +785,73 @@ void Interpreter::callResolved(const std::string &name, const CalleeCache &calle
         return;
     }
     raise("Undefined function or variable '" + name + "'.");
+}
+
+LoadedModule *Interpreter::calledModule(const Expr &paren)
+{
+    const Expr &base = *paren.kids[0];
+    if (base.kind != ExprKind::Ident || variable(base)) return nullptr;
+    CalleeCache &callee = base.callee;
+    if (callee.builtins != builtinGeneration() || callee.modules != moduleGeneration())
+        resolveCallee(base.name, callee);
+    return callee.module;
+}
+
+// `name = module(args)` where every argument is a variable or a literal:
+// variables go to the module as they stand, with no copy, and the result
+// straight into the target.  Other arguments could run code that changes
+// the workspace while the list is built, so they take the general path.
+bool Interpreter::assignModuleCall(int slot, const Expr &paren)
+{
+    size_t n = paren.kids.size() - 1;
+    for (size_t k = 1; k <= n; ++k) {
+        const Expr &arg = *paren.kids[k];
+        bool literal = arg.kind == ExprKind::Number || arg.kind == ExprKind::String;
+        if (!literal && !(arg.kind == ExprKind::Ident && variable(arg))) return false;
+    }
+    LoadedModule *module = calledModule(paren);
+    if (!module || moduleCall_.inUse) return false;
+    ModuleCallBuffers &b = moduleCall_;
+    struct Lend {
+        ModuleCallBuffers &b;
+        explicit Lend(ModuleCallBuffers &buffers) : b(buffers) { b.inUse = true; }
+        ~Lend()
+        {
+            b.args.clear();
+            b.literals.clear();
+            b.results.clear();
+            b.inUse = false;
+        }
+    } lend(b);
+    b.literals.reserve(n);  // the list below points into it
+    for (size_t k = 1; k <= n; ++k) {
+        const Expr &arg = *paren.kids[k];
+        if (arg.kind == ExprKind::Ident) {
+            b.args.push_back(variable(arg));
+        } else {
+            b.literals.push_back(eval(arg));
+            b.args.push_back(&b.literals.back());
+        }
+    }
+    callModule(*module, b.args, 1, b.results);
+    if (b.results.empty()) raise("The expression gives no value: '" + paren.kids[0]->name + "' returns nothing.");
+    slots_[slot] = std::move(b.results[0]);
+    defined_[slot] = 1;
+    return true;
+}
+
+void Interpreter::callModule(LoadedModule &module, std::span<const Value *const> args, int nargout,
+                             std::vector<Value> &out)
+{
+    if (callDepth_ >= kMaxCallDepth) raise("Calls are nested too deeply.");
+    ++callDepth_;
+    try {
+        loader_->call(*this, module, args, nargout, out);
+    } catch (...) {
+        --callDepth_;
+        throw;
+    }
+    --callDepth_;
 }
 
 // ---- assignment ----

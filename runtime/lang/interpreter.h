@@ -79,6 +79,16 @@ private:
     // call or index, so that a loop of them reuses it; nested ones make their own.
     std::vector<Value> spareArgs_;
     std::vector<Value> spareResults_;
+    // The argument list a module call hands its loader, lent the same way.
+    std::vector<const Value *> spareModuleArgs_;
+    // What `name = module(args)` works in; one such call runs at a time,
+    // since a module cannot call back into the interpreter.
+    struct ModuleCallBuffers {
+        std::vector<const Value *> args;
+        std::vector<Value> literals;
+        std::vector<Value> results;
+        bool inUse = false;
+    } moduleCall_;
     DisplayFormat format_;
     std::vector<std::string> path_;
     std::unique_ptr<ModuleLoader> loader_;
@@ -124,6 +134,10 @@ private:
     void resolveCallee(const std::string &name, CalleeCache &callee);
     void callResolved(const std::string &name, const CalleeCache &callee, std::vector<Value> &args, int nargout,
                       std::vector<Value> &out);
+    // The module that `name(args)` calls, or null when it is something else.
+    LoadedModule *calledModule(const Expr &paren);
+    bool assignModuleCall(int slot, const Expr &paren);
+    void callModule(LoadedModule &module, std::span<const Value *const> args, int nargout, std::vector<Value> &out);
     uint64_t moduleGeneration() const;
     void runScript(const std::string &name, const std::string &file);
 

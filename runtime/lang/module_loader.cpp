@@ -68,17 +68,17 @@ tvArray argumentArray(CallBuffers &b, size_t k, const Value &v)
     return toHostArray(v);
 }
 
-// After the call: scalar arguments the module left as they were are kept.
-// The module may have destroyed one (then it is no live array) or stored
-// it in a container (then it is that container's); either way it is not
-// ours to keep.  Nothing else made in the call can be live and unstored
-// at its address by now: the call's own arrays are released or handed
-// back as fresh copies of any argument they alias.
+// After the call: scalar arguments the module left as they were are kept
+// (the test writes a zero, which the next call overwrites).  The module
+// may have destroyed one (then it is no live array) or stored it in a
+// container (then it is that container's); either way it is not ours to
+// keep.  Nothing else made in the call can be live and unstored at its
+// address by now: the call's own arrays are released or handed back as
+// fresh copies of any argument they alias.
 void keepOrRelease(CallBuffers &b, size_t k, tvArray a)
 {
-    double unused;
     if (b.keptScalars.size() <= k) b.keptScalars.resize(k + 1, nullptr);
-    if (!b.keptScalars[k] && tvIsLiveArray(a) && !tvIsStoredArray(a) && tvGetRealScalar(a, &unused))
+    if (!b.keptScalars[k] && tvSetRealScalar(a, 0.0))
         b.keptScalars[k] = a;
     else
         tvDestroyArray(a);
@@ -145,12 +145,12 @@ public:
         return modules_.emplace(std::string(name), std::move(loaded)).first->second.get();
     }
 
-    void call(Context &ctx, LoadedModule &m, std::vector<Value> &args, int nargout,
+    void call(Context &ctx, LoadedModule &m, std::span<const Value *const> args, int nargout,
               std::vector<Value> &results) override
     {
         LentBuffers buffers(spare_, spareInUse_);
         buffers->args.reserve(args.size());
-        for (const Value &v : args) buffers->args.push_back(argumentArray(*buffers, buffers->args.size(), v));
+        for (const Value *v : args) buffers->args.push_back(argumentArray(*buffers, buffers->args.size(), *v));
         ContextSink sink(ctx);
         tek::CallResult &r = buffers->result;
         tek::call(m.module, m.name, nargout, buffers->args, sink, r);

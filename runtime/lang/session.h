@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,8 @@ public:
     virtual ~ModuleLoader() = default;
     // The module of that name, loaded on first use; null when there is none.
     virtual LoadedModule *find(std::string_view name) = 0;
-    virtual void call(Context &ctx, LoadedModule &module, std::vector<Value> &args, int nargout,
+    // Appends the results to `results`; the arguments stay the caller's.
+    virtual void call(Context &ctx, LoadedModule &module, std::span<const Value *const> args, int nargout,
                       std::vector<Value> &results) = 0;
     // Taken anew (newBindingGeneration) whenever a module is loaded or
     // unloaded: a LoadedModule found under another generation may be gone.

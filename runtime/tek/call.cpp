@@ -35,9 +35,9 @@ bool isArgument(tvArray a, const std::vector<const tvArray_tag *> &args)
 // A result must be the caller's alone: a handle the module destroyed is
 // dropped, and an argument, a value stored in a container or a repeated
 // slot is handed back as a copy.
-void settleSlots(std::vector<tvArray> &slots, const std::vector<const tvArray_tag *> &args)
+void settleSlots(tvArray *slots, size_t count, const std::vector<const tvArray_tag *> &args)
 {
-    for (size_t i = 0; i < slots.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         tvArray &slot = slots[i];
         if (!slot)
             continue;
@@ -45,7 +45,7 @@ void settleSlots(std::vector<tvArray> &slots, const std::vector<const tvArray_ta
             slot = nullptr;
             continue;
         }
-        bool repeated = std::find(slots.begin(), slots.begin() + i, slot) != slots.begin() + i;
+        bool repeated = std::find(slots, slots + i, slot) != slots + i;
         if (repeated || isArgument(slot, args) || tvIsStoredArray(slot))
             slot = tvDuplicateArray(slot);
     }
@@ -59,14 +59,14 @@ void call(Module &module, const std::string &name, int nlhs, const std::vector<c
     result.failed = false;
     result.error.clear();
     std::vector<tvArray> &slots = result.results;
-    slots.clear();
     if (!module.loaded()) {
+        slots.clear();
         result.failed = true;
         result.error = module.error();
         return;
     }
     nlhs = std::max(nlhs, 0);
-    slots.resize(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
+    slots.assign(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
     // Modules see the arguments as plain handles; they only read them.
     const tvArray *argv = const_cast<const tvArray *>(args.data());
 
@@ -77,7 +77,7 @@ void call(Module &module, const std::string &name, int nlhs, const std::vector<c
     int scope = tvScopeBegin();
     bool returned = invoke(module.entry(), nlhs, slots.data(), static_cast<int>(args.size()), argv, context);
     if (returned)
-        settleSlots(slots, args);
+        settleSlots(slots.data(), slots.size(), args);
     tvScopeEnd(scope, returned ? slots.data() : nullptr, returned ? slots.size() : 0);
     leaveCall(context);
     // The results are host code's now, also when this call is nested in

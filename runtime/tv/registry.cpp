@@ -1,11 +1,11 @@
 #include "registry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tv {
@@ -18,16 +18,15 @@ namespace {
 // allocation once the first calls have grown the log.
 struct Scope {
     int id = 0;
-    size_t start = 0; // its first place in the log
-    std::unordered_set<void *> blocks;
+    size_t start = 0;  // its first place in the log
+    size_t blocks = 0; // tvCalloc blocks it recorded and that are not freed yet
 };
 
 struct Registry {
     std::unordered_map<void *, int, std::hash<void *>, std::equal_to<>, PoolAllocator<std::pair<void *const, int>>>
-        blocks; // block -> recording scope, 0 for none
+        blocks; // block -> depth of the recording scope (its place in `scopes` plus one), 0 for none
     std::vector<Array *> log;  // null where an array left an outer scope
-    std::vector<Scope> scopes; // the first `depth` are open, innermost last; the rest are kept for reuse
-    size_t depth = 0;
+    std::vector<Scope> scopes; // open ones, innermost last; ids grow inwards
     int nextScope = 1;
 };
 
@@ -45,13 +44,13 @@ constexpr size_t kKeptMark = SIZE_MAX;
 Scope *innermost()
 {
     auto &r = registry();
-    return r.depth ? &r.scopes[r.depth - 1] : nullptr;
+    return r.scopes.empty() ? nullptr : &r.scopes.back();
 }
 
 Scope *findScope(int id)
 {
     auto &r = registry();
-    for (size_t i = r.depth; i-- > 0;)
+    for (size_t i = r.scopes.size(); i-- > 0;)
         if (r.scopes[i].id == id)
             return &r.scopes[i];
     return nullptr;
@@ -111,16 +110,18 @@ void releaseFrom(size_t start, const tvArray *kept, size_t keptCount)
     log.resize(start);
 }
 
-void freeBlocks(Scope &s)
+// Frees the blocks recorded by the open scopes from the given depth on.
+void freeBlocksFrom(size_t depth)
 {
-    if (s.blocks.empty())
-        return; // clearing even an empty set would wipe its whole bucket table
-    auto &r = registry();
-    for (void *b : s.blocks) {
-        r.blocks.erase(b);
-        std::free(b);
+    auto &blocks = registry().blocks;
+    for (auto it = blocks.begin(); it != blocks.end();) {
+        if (static_cast<size_t>(it->second) >= depth) {
+            std::free(it->first);
+            it = blocks.erase(it);
+        } else {
+            ++it;
+        }
     }
-    s.blocks.clear();
 }
 
 // Kept arrays pass to the enclosing scope; without room to record them
@@ -172,14 +173,13 @@ void *allocateBlock(size_t count, size_t size)
     auto &r = registry();
     Scope *s = innermost();
     try {
-        r.blocks[block] = s ? s->id : 0;
-        if (s)
-            s->blocks.insert(block);
+        r.blocks[block] = static_cast<int>(r.scopes.size());
     } catch (const std::bad_alloc &) {
-        r.blocks.erase(block);
         std::free(block);
         return nullptr;
     }
+    if (s)
+        ++s->blocks;
     return block;
 }
 
@@ -189,8 +189,8 @@ void freeBlock(void *block)
     auto it = r.blocks.find(block);
     if (it == r.blocks.end())
         return; // not ours, or freed already: freeing it again would corrupt the heap
-    if (Scope *s = findScope(it->second))
-        s->blocks.erase(block);
+    if (it->second > 0)
+        --r.scopes[static_cast<size_t>(it->second) - 1].blocks;
     r.blocks.erase(it);
     std::free(block);
 }
@@ -200,17 +200,15 @@ size_t liveBlockCount() { return registry().blocks.size(); }
 int beginScope()
 {
     auto &r = registry();
-    if (r.depth == r.scopes.size()) {
-        try {
-            r.scopes.emplace_back();
-        } catch (const std::bad_alloc &) {
-            return 0; // ending scope 0 does nothing
-        }
+    try {
+        r.scopes.push_back(Scope{r.nextScope, r.log.size(), 0});
+    } catch (const std::bad_alloc &) {
+        return 0; // ending scope 0 does nothing
     }
-    Scope &s = r.scopes[r.depth++];
-    s.id = r.nextScope++;
-    s.start = r.log.size();
-    return s.id;
+    // Ids only tell open scopes apart, so they may start over.
+    int id = r.nextScope;
+    r.nextScope = id == INT_MAX ? 1 : id + 1;
+    return id;
 }
 
 void endScope(int scope, const tvArray *kept, size_t keptCount)
@@ -222,9 +220,13 @@ void endScope(int scope, const tvArray *kept, size_t keptCount)
     // Scopes opened inside it and never ended (their call was left by a
     // jump) end with it: their stretches of the log follow its own.
     size_t index = static_cast<size_t>(target - r.scopes.data());
+    bool blocks = false;
+    for (size_t i = index; i < r.scopes.size(); ++i)
+        blocks |= r.scopes[i].blocks != 0;
     releaseFrom(target->start, kept, keptCount);
-    while (r.depth > index)
-        freeBlocks(r.scopes[--r.depth]);
+    if (blocks)
+        freeBlocksFrom(index + 1);
+    r.scopes.resize(index);
     passToEnclosing(kept, keptCount);
 }
 
