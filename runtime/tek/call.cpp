@@ -27,30 +27,6 @@ __attribute__((noinline)) bool invoke(EntryPoint entry, int nlhs, tvArray *slots
     return true;
 }
 
-bool isArgument(tvArray a, const std::vector<const tvArray_tag *> &args)
-{
-    return std::find(args.begin(), args.end(), a) != args.end();
-}
-
-// A result must be the caller's alone: a handle the module destroyed is
-// dropped, and an argument, a value stored in a container or a repeated
-// slot is handed back as a copy.
-void settleSlots(tvArray *slots, size_t count, const std::vector<const tvArray_tag *> &args)
-{
-    for (size_t i = 0; i < count; ++i) {
-        tvArray &slot = slots[i];
-        if (!slot)
-            continue;
-        if (!tvIsLiveArray(slot)) {
-            slot = nullptr;
-            continue;
-        }
-        bool repeated = std::find(slots, slots + i, slot) != slots + i;
-        if (repeated || isArgument(slot, args) || tvIsStoredArray(slot))
-            slot = tvDuplicateArray(slot);
-    }
-}
-
 } // namespace
 
 void call(Module &module, const std::string &name, int nlhs, const std::vector<const tvArray_tag *> &args,
@@ -76,14 +52,13 @@ void call(Module &module, const std::string &name, int nlhs, const std::vector<c
     enterCall(context);
     int scope = tvScopeBegin();
     bool returned = invoke(module.entry(), nlhs, slots.data(), static_cast<int>(args.size()), argv, context);
-    if (returned)
-        settleSlots(slots.data(), slots.size(), args);
-    tvScopeEnd(scope, returned ? slots.data() : nullptr, returned ? slots.size() : 0);
-    leaveCall(context);
     // The results are host code's now, also when this call is nested in
     // another module's call: that call's end must not release them.
-    for (tvArray a : slots)
-        tvScopeForget(a);
+    if (returned)
+        tvScopeEndCall(scope, slots.data(), slots.size(), args.data(), args.size());
+    else
+        tvScopeEnd(scope, nullptr, 0);
+    leaveCall(context);
 
     result.failed = !returned;
     if (!returned) {

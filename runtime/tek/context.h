@@ -18,10 +18,18 @@ struct CallContext {
     CallContext *previous = nullptr;
 };
 
-// Null outside any module call.
-CallContext *currentCall();
-void enterCall(CallContext &context);
-void leaveCall(CallContext &context);
+// The call in progress, null outside any module call.
+inline CallContext *currentContext = nullptr;
+
+inline CallContext *currentCall() { return currentContext; }
+
+inline void enterCall(CallContext &context)
+{
+    context.previous = currentContext;
+    currentContext = &context;
+}
+
+inline void leaveCall(CallContext &context) { currentContext = context.previous; }
 
 } // namespace tek
 

@@ -1,8 +1,30 @@
 // Release, copies, memory blocks, live counts and call scopes of the C
 // interface.
+#include <algorithm>
+
 #include "array.h"
 #include "registry.h"
 #include "runtime/tv/tvhost.h"
+
+namespace {
+
+bool among(const tvArray_tag *a, const tvArray_tag *const *list, size_t count)
+{
+    return std::find(list, list + count, a) != list + count;
+}
+
+// What slot i of a call's results hands back: the caller must own each
+// result alone.
+tvArray settledResult(tvArray a, const tvArray *results, size_t i, const tvArray_tag *const *args, size_t argCount)
+{
+    if (!a || !tv::isLive(a))
+        return nullptr;
+    if (tv::cast(a)->container || among(a, results, i) || among(a, args, argCount))
+        return tvDuplicateArray(a);
+    return a;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -40,6 +62,16 @@ void tvScopeForget(tvArray a)
 {
     if (tv::isLive(a))
         tv::forgetFromScope(tv::cast(a));
+}
+
+void tvScopeEndCall(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount)
+{
+    for (size_t i = 0; i < count; ++i)
+        results[i] = settledResult(results[i], results, i, args, argCount);
+    tv::endScope(scope, results, count);
+    for (size_t i = 0; i < count; ++i)
+        if (results[i])
+            tv::forgetFromScope(tv::cast(results[i]));
 }
 
 } // extern "C"

@@ -106,6 +106,13 @@ TV_API void tvScopeEnd(int scope, const tvArray *kept, size_t keptCount);
 /* Takes the array out of every scope: code that keeps an array beyond
 ** the call it was made in (a workspace storing a copy) calls this. */
 TV_API void tvScopeForget(tvArray a);
+/* Ends a module call's scope and gives its results to the caller, who
+** owns each alone afterwards and outside any scope: a result that is no
+** live array is emptied; one that is among the call's arguments, stored
+** in a container, or in an earlier slot too is replaced by a copy.
+** Everything else the scope recorded is released, as by tvScopeEnd. */
+TV_API void tvScopeEndCall(int scope, tvArray *results, size_t count, const tvArray_tag *const *args,
+                           size_t argCount);
 
 } /* extern "C" */
 
