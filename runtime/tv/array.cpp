@@ -1,6 +1,7 @@
 #include "array.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -157,10 +158,36 @@ Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
     });
 }
 
+// The array module calls pass and return most, made with no check that
+// could fail but the one for memory.
+Array *makeRealScalar(double value)
+{
+    Array *a;
+    try {
+        a = new Array; // default-initialised members: see make()
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    const uint64_t shape[] = {1, 1};
+    std::byte element[sizeof value];
+    std::memcpy(element, &value, sizeof value);
+    a->dims.assignInline(shape);
+    a->real.assignInline(element);
+    try {
+        enterArray(a);
+    } catch (const std::bad_alloc &) {
+        delete a;
+        return nullptr;
+    }
+    return a;
+}
+
 // The two-dimensional case of makeNumeric, which module calls make most:
 // no list of dimensions to build and normalise.
 Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex)
 {
+    if (m == 1 && n == 1 && cls == tvDOUBLE_CLASS && !complex)
+        return makeRealScalar(0.0);
     size_t size = elementSize(cls);
     uint64_t count = 0;
     if (size == 0 || (complex && !isNumericClass(cls)) || __builtin_mul_overflow(m, n, &count))

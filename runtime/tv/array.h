@@ -56,6 +56,7 @@ Dims normalized(Dims dims);
 // memory runs out; a returned array is already live.
 Array *makeNumeric(Dims dims, tvClassID cls, bool complex);
 Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex);
+Array *makeRealScalar(double value);
 Array *makeSparse(uint64_t m, uint64_t n, uint64_t nzmax, bool complex);
 Array *makeStruct(Dims dims, const std::vector<std::string> &fields);
 Array *makeCell(Dims dims);

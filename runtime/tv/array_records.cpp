@@ -58,18 +58,24 @@ bool holds(const Slab &s, uintptr_t p) { return p - s.base < s.bytes; }
 
 bool beginsAfter(uintptr_t p, const Slab *s) { return p < s->base; }
 
-// The slab holding the address, or null.  Most records in use come from
-// the current slab, which is asked first.
-Slab *slabOf(uintptr_t p)
+// The slab other than the current one that holds the address, or null.
+__attribute__((noinline)) Slab *searchSlabs(uintptr_t p)
 {
-    if (Slab *c = records().current; c && holds(*c, p))
-        return c;
     auto &slabs = records().byAddress;
     auto it = std::upper_bound(slabs.begin(), slabs.end(), p, beginsAfter);
     if (it == slabs.begin())
         return nullptr;
     Slab *s = *(it - 1);
     return holds(*s, p) ? s : nullptr;
+}
+
+// The slab holding the address, or null.  Most records in use come from
+// the current slab, which is asked first.
+Slab *slabOf(uintptr_t p)
+{
+    if (Slab *c = records().current; c && holds(*c, p))
+        return c;
+    return searchSlabs(p);
 }
 
 // The place of p's mark in its slab.
@@ -107,11 +113,12 @@ Slab *addSlab()
     return slab.release();
 }
 
-Slab *slabWithRoom()
+// The current slab is full (or gone): another one with room becomes current.
+// Kept out of line, so that making a record from the current slab, what
+// nearly every array does, stays a short leaf.
+__attribute__((noinline)) Slab *switchSlab()
 {
     auto &r = records();
-    if (r.current && r.current->hasRoom())
-        return r.current;
     for (Slab *s : r.byAddress)
         if (s->hasRoom() && s != r.spare) {
             makeCurrent(s);
@@ -132,12 +139,24 @@ void releaseSlab(Slab *s)
     delete s;
 }
 
+// s fell empty; it is not the spare, which holds no live record.
+__attribute__((noinline)) void settleEmptySlab(Slab *s)
+{
+    auto &r = records();
+    if (!r.spare && s != r.current) {
+        r.spare = s;
+        return;
+    }
+    if (r.byAddress.size() > 1 && s != r.current)
+        releaseSlab(s);
+}
+
 } // namespace
 
 void *allocateRecord()
 {
     auto &r = records();
-    Slab *s = slabWithRoom();
+    Slab *s = r.current && r.current->hasRoom() ? r.current : switchSlab();
     void *record;
     if (FreeRecord *f = s->freeList) {
         s->freeList = f->next;
@@ -164,15 +183,8 @@ void freeRecord(void *record)
     auto *f = static_cast<FreeRecord *>(record);
     f->next = s->freeList;
     s->freeList = f;
-    if (s->used > 0)
-        return;
-    // s fell empty; it is not the spare, which holds no live record.
-    if (!r.spare && s != r.current) {
-        r.spare = s;
-        return;
-    }
-    if (r.byAddress.size() > 1 && s != r.current)
-        releaseSlab(s);
+    if (s->used == 0)
+        settleEmptySlab(s);
 }
 
 constinit SlabView currentSlabView;

@@ -108,13 +108,7 @@ tvArray tvCreateDoubleMatrix_730(tvSize730 m, tvSize730 n, tvComplexity c)
     return matrix(m, n, tvDOUBLE_CLASS, c);
 }
 
-tvArray tvCreateDoubleScalar(double value)
-{
-    tvArray a = matrix<tvSize730>(1, 1, tvDOUBLE_CLASS, tvREAL);
-    if (a)
-        std::memcpy(tv::cast(a)->real.data(), &value, sizeof value);
-    return a;
-}
+tvArray tvCreateDoubleScalar(double value) { return tv::makeRealScalar(value); }
 
 tvArray tvCreateString(const char *text)
 {

@@ -116,7 +116,16 @@ public:
             std::copy(first, last, data_);
         size_ = count;
     }
-    bool operator==(const InlineVector &other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    // A list of fixed length that fits inline, given to an empty list: a
+    // copy of constant size that needs no call.
+    template <size_t K>
+    void assignInline(const T (&items)[K])
+    {
+        static_assert(K <= N);
+        std::memcpy(static_cast<void *>(data_), items, sizeof items);
+        size_ = K;
+    }
+        bool operator==(const InlineVector &other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
 private:
     alignas(16) T inline_[N];

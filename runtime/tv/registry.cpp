@@ -63,27 +63,6 @@ void record(Array *a)
     a->logSlot = log.size();
 }
 
-// Arrays of the innermost scope leave by taking the last entry's place,
-// which keeps the log as short as the scope's live arrays however many a
-// call makes and drops; an outer scope's array leaves a hole, which its
-// scope's end skips.
-void unrecord(Array *a)
-{
-    auto &r = registry();
-    size_t place = a->logSlot - 1;
-    a->logSlot = 0;
-    Array *last = r.log.back();
-    if (last == a) {
-        r.log.pop_back();
-    } else if (Scope *s = innermost(); s && place >= s->start) {
-        r.log[place] = last;
-        last->logSlot = place + 1;
-        r.log.pop_back();
-    } else {
-        r.log[place] = nullptr;
-    }
-}
-
 bool isKept(const Array *a, const tvArray *kept, size_t keptCount)
 {
     return kept && std::find(kept, kept + keptCount, a) != kept + keptCount;
@@ -152,13 +131,26 @@ void enterArray(Array *a)
         record(a);
 }
 
-void forgetFromScope(Array *a)
+// Arrays of the innermost scope leave by taking the last entry's place,
+// which keeps the log as short as the scope's live arrays however many a
+// call makes and drops; an outer scope's array leaves a hole, which its
+// scope's end skips.
+void unrecord(Array *a)
 {
-    if (a->logSlot != 0)
-        unrecord(a);
+    auto &r = registry();
+    size_t place = a->logSlot - 1;
+    a->logSlot = 0;
+    Array *last = r.log.back();
+    if (last == a) {
+        r.log.pop_back();
+    } else if (Scope *s = innermost(); s && place >= s->start) {
+        r.log[place] = last;
+        last->logSlot = place + 1;
+        r.log.pop_back();
+    } else {
+        r.log[place] = nullptr;
+    }
 }
-
-void leaveArray(Array *a) { forgetFromScope(a); }
 
 size_t liveArrayCount() { return liveRecordCount(); }
 

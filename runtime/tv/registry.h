@@ -12,10 +12,16 @@ namespace tv {
 // Array lifetime: enter when made, leave just before it is deleted.
 // Throws std::bad_alloc (and records nothing) when out of memory.
 void enterArray(Array *a);
-void leaveArray(Array *a);
-inline bool isLive(const tvArray_tag *a) { return isLiveRecord(a); }
+// Takes an array out of the log of the open scopes (it is in it).
+void unrecord(Array *a);
 // A stored array belongs to its container, no longer to a scope.
-void forgetFromScope(Array *a);
+inline void forgetFromScope(Array *a)
+{
+    if (a->logSlot != 0)
+        unrecord(a);
+}
+inline void leaveArray(Array *a) { forgetFromScope(a); }
+inline bool isLive(const tvArray_tag *a) { return isLiveRecord(a); }
 size_t liveArrayCount();
 
 void *allocateBlock(size_t count, size_t size);
