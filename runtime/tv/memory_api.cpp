@@ -68,10 +68,7 @@ void tvScopeEndCall(int scope, tvArray *results, size_t count, const tvArray_tag
 {
     for (size_t i = 0; i < count; ++i)
         results[i] = settledResult(results[i], results, i, args, argCount);
-    tv::endScope(scope, results, count);
-    for (size_t i = 0; i < count; ++i)
-        if (results[i])
-            tv::forgetFromScope(tv::cast(results[i]));
+    tv::endCallScope(scope, results, count);
 }
 
 } // extern "C"

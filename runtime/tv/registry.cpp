@@ -56,9 +56,22 @@ Scope *findScope(int id)
     return nullptr;
 }
 
+// Growing the log is kept out of line, so that entering an array, which
+// nearly every module call does, stays a short leaf.
+__attribute__((noinline)) void recordGrowing(Array *a)
+{
+    auto &log = registry().log;
+    log.push_back(a);
+    a->logSlot = log.size();
+}
+
 void record(Array *a)
 {
     auto &log = registry().log;
+    if (log.size() == log.capacity()) {
+        recordGrowing(a);
+        return;
+    }
     log.push_back(a);
     a->logSlot = log.size();
 }
@@ -203,12 +216,17 @@ int beginScope()
     return id;
 }
 
-void endScope(int scope, const tvArray *kept, size_t keptCount)
+namespace {
+
+// Ends the scope and those opened inside it, releasing what they recorded
+// but the kept arrays, which are left marked; false when there is no such
+// open scope.
+bool closeScopes(int scope, const tvArray *kept, size_t keptCount)
 {
     auto &r = registry();
     Scope *target = findScope(scope);
     if (!target)
-        return;
+        return false;
     // Scopes opened inside it and never ended (their call was left by a
     // jump) end with it: their stretches of the log follow its own.
     size_t index = static_cast<size_t>(target - r.scopes.data());
@@ -219,7 +237,30 @@ void endScope(int scope, const tvArray *kept, size_t keptCount)
     if (blocks)
         freeBlocksFrom(index + 1);
     r.scopes.resize(index);
-    passToEnclosing(kept, keptCount);
+    return true;
+}
+
+} // namespace
+
+void endScope(int scope, const tvArray *kept, size_t keptCount)
+{
+    if (closeScopes(scope, kept, keptCount))
+        passToEnclosing(kept, keptCount);
+}
+
+void endCallScope(int scope, const tvArray *results, size_t count)
+{
+    if (!closeScopes(scope, results, count))
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        if (!results[i])
+            continue;
+        Array *a = cast(results[i]);
+        if (a->logSlot == kKeptMark)
+            a->logSlot = 0;
+        else
+            forgetFromScope(a); // an outer scope's, which must not release it now
+    }
 }
 
 } // namespace tv

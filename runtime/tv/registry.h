@@ -30,6 +30,9 @@ size_t liveBlockCount();
 
 int beginScope();
 void endScope(int scope, const tvArray *kept, size_t keptCount);
+// The same for a module call's results, which must all be live: they
+// leave it recorded nowhere, the caller's alone.
+void endCallScope(int scope, const tvArray *results, size_t count);
 
 }  // namespace tv
 

@@ -115,4 +115,64 @@ TEST(Scopes, ForgottenArraysOutliveTheirScope)
     tvDestroyArray(copy);
 }
 
+TEST(Scopes, ArraysDroppedOutOfOrderLeaveTheRightOnesRecorded)
+{
+    LiveGuard guard;
+    int outer = tvScopeBegin();
+    tvArray outerOwn = tvCreateDoubleScalar(0);
+    int inner = tvScopeBegin();
+    tvArray a = tvCreateDoubleScalar(1);
+    tvArray b = tvCreateDoubleScalar(2);
+    tvArray c = tvCreateDoubleScalar(3);
+    tvDestroyArray(a);        // the last entry takes its place
+    tvDestroyArray(outerOwn); // leaves a hole in the outer stretch
+    tvArray d = tvCreateDoubleScalar(4);
+    tvScopeEnd(inner, &c, 1);
+    EXPECT_FALSE(tvIsLiveArray(b));
+    EXPECT_FALSE(tvIsLiveArray(d));
+    ASSERT_TRUE(tvIsLiveArray(c));
+    tvScopeEnd(outer, nullptr, 0);
+    EXPECT_FALSE(tvIsLiveArray(c)) << "a kept array passes to the enclosing scope";
+}
+
+// The end of a module call: each result is the caller's alone afterwards.
+TEST(Scopes, CallEndHandsOverResults)
+{
+    LiveGuard guard;
+    Owned argument = own(scalar(7));
+    int outer = tvScopeBegin();
+    tvArray fromOuter = tvCreateDoubleScalar(8);
+    int scope = tvScopeBegin();
+    tvArray made = tvCreateDoubleScalar(1);
+    tvArray cell = tvCreateCellMatrix_730(1, 1);
+    tvArray stored = tvCreateDoubleScalar(2);
+    tvSetCell_730(cell, 0, stored);
+    tvArray litter = tvCreateDoubleScalar(4);
+    tvArray dead = tvCreateDoubleScalar(3);
+    tvDestroyArray(dead); // first in the list, before copies could reuse its record
+    tvArray results[] = {dead, made, made, argument.get(), stored, nullptr, fromOuter};
+    const tvArray_tag *args[] = {argument.get()};
+    tvScopeEndCall(scope, results, 7, args, 1);
+
+    EXPECT_EQ(results[0], nullptr) << "a destroyed handle is dropped";
+    EXPECT_EQ(results[1], made);
+    EXPECT_NE(results[2], made) << "a repeated slot gets a copy";
+    EXPECT_NE(results[3], argument.get()) << "an argument comes back as a copy";
+    EXPECT_NE(results[4], stored) << "a stored value comes back as a copy";
+    EXPECT_EQ(results[5], nullptr);
+    EXPECT_EQ(results[6], fromOuter);
+    EXPECT_FALSE(tvIsLiveArray(litter));
+    EXPECT_FALSE(tvIsLiveArray(cell)) << "the container was not handed back";
+    tvScopeEnd(outer, nullptr, 0);
+    const double values[] = {0, 1, 1, 7, 2, 0, 8};
+    for (size_t i = 0; i < 7; ++i) {
+        if (!results[i])
+            continue;
+        EXPECT_TRUE(tvIsLiveArray(results[i])) << "no scope releases result " << i;
+        EXPECT_FALSE(tvIsStoredArray(results[i]));
+        EXPECT_EQ(tvGetScalar(results[i]), values[i]);
+        tvDestroyArray(results[i]);
+    }
+}
+
 } // namespace
