@@ -121,14 +121,6 @@ private:
     CallBuffers *buffers_;
 };
 
-// A module's result as a value; real double scalars, the usual kind, are
-// read with one question.
-Value resultValue(const tvArray_tag *a)
-{
-    double x;
-    return tvGetRealScalar(a, &x) ? Value::scalar(x) : fromHostArray(a);
-}
-
 class PathModuleLoader : public ModuleLoader {
 public:
     explicit PathModuleLoader(Session &session) : session_(session) {}
@@ -165,7 +157,12 @@ public:
                     raise("The module '" + m.name + "' did not set result " + std::to_string(k + 1) + ".");
                 break;
             }
-            results.push_back(resultValue(r.results[k]));
+            // Real double scalars, the usual kind, are read with one question.
+            double x;
+            if (tvGetRealScalar(r.results[k], &x))
+                results.push_back(Value::scalar(x));
+            else
+                results.push_back(fromHostArray(r.results[k]));
         }
     }
 
