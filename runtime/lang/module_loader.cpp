@@ -46,8 +46,7 @@ private:
     Context &ctx_;
 };
 
-// What one call needs.  The loader lends its spare set to each call, so
-// that a loop of calls reuses the storage instead of allocating it anew.
+// What one call needs.
 struct CallBuffers {
     std::vector<const tvArray_tag *> args;
     tek::CallResult result;
@@ -84,41 +83,31 @@ void keepOrRelease(CallBuffers &b, size_t k, tvArray a)
         tvDestroyArray(a);
 }
 
-// The call's host arrays are released (or kept) on every way out.  A
-// nested call finds the spare in use and works in a set of its own.
-class LentBuffers {
+// The call's host arrays are released, or kept for the next call, on
+// every way out.
+class CallArrays {
 public:
-    LentBuffers(CallBuffers &spare, bool &spareInUse)
-        : spareInUse_(spareInUse), lent_(!spareInUse), buffers_(lent_ ? &spare : &own_)
+    CallArrays(CallBuffers &buffers, bool keepScalars) : b_(buffers), keepScalars_(keepScalars) {}
+    ~CallArrays()
     {
-        spareInUse_ = true;
-    }
-    ~LentBuffers()
-    {
-        CallBuffers &b = *buffers_;
-        for (size_t k = 0; k < b.args.size(); ++k) {
-            tvArray a = const_cast<tvArray>(b.args[k]);
-            if (lent_)
-                keepOrRelease(b, k, a);
+        for (size_t k = 0; k < b_.args.size(); ++k) {
+            tvArray a = const_cast<tvArray>(b_.args[k]);
+            if (keepScalars_)
+                keepOrRelease(b_, k, a);
             else
                 tvDestroyArray(a);
         }
-        for (tvArray a : b.result.results)
+        for (tvArray a : b_.result.results)
             if (a) tvDestroyArray(a);
-        b.args.clear();
-        b.result.results.clear();
-        if (lent_) spareInUse_ = false;
+        b_.args.clear();
+        b_.result.results.clear();
     }
-    LentBuffers(const LentBuffers &) = delete;
-    LentBuffers &operator=(const LentBuffers &) = delete;
-    CallBuffers *operator->() { return buffers_; }
-    CallBuffers &operator*() { return *buffers_; }
+    CallArrays(const CallArrays &) = delete;
+    CallArrays &operator=(const CallArrays &) = delete;
 
 private:
-    bool &spareInUse_;
-    bool lent_;
-    CallBuffers own_;
-    CallBuffers *buffers_;
+    CallBuffers &b_;
+    bool keepScalars_;
 };
 
 class PathModuleLoader : public ModuleLoader {
@@ -137,33 +126,23 @@ public:
         return modules_.emplace(std::string(name), std::move(loaded)).first->second.get();
     }
 
+    // The loader lends its spare buffers to each call, so that a loop of
+    // calls reuses their storage; a nested call finds them in use and
+    // works in a set of its own.
     void call(Context &ctx, LoadedModule &m, std::span<const Value *const> args, int nargout,
               std::vector<Value> &results) override
     {
-        LentBuffers buffers(spare_, spareInUse_);
-        buffers->args.reserve(args.size());
-        for (const Value *v : args) buffers->args.push_back(argumentArray(*buffers, buffers->args.size(), *v));
-        ContextSink sink(ctx);
-        tek::CallResult &r = buffers->result;
-        tek::call(m.module, m.name, nargout, buffers->args, sink, r);
-        if (r.failed) {
-            std::string message = r.error;
-            while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-            raise(message.empty() ? "The module '" + m.name + "' failed." : message);
+        if (spareInUse_) {
+            CallBuffers own;
+            callWith(own, false, ctx, m, args, nargout, results);
+            return;
         }
-        for (size_t k = 0; k < r.results.size(); ++k) {
-            if (!r.results[k]) {
-                if (static_cast<int>(k) < nargout)
-                    raise("The module '" + m.name + "' did not set result " + std::to_string(k + 1) + ".");
-                break;
-            }
-            // Real double scalars, the usual kind, are read with one question.
-            double x;
-            if (tvGetRealScalar(r.results[k], &x))
-                results.push_back(Value::scalar(x));
-            else
-                results.push_back(fromHostArray(r.results[k]));
-        }
+        struct Lend {
+            bool &inUse;
+            explicit Lend(bool &flag) : inUse(flag) { inUse = true; }
+            ~Lend() { inUse = false; }
+        } lend(spareInUse_);
+        callWith(spare_, true, ctx, m, args, nargout, results);
     }
 
     uint64_t generation() const override { return generation_; }
@@ -203,6 +182,35 @@ public:
     }
 
 private:
+    void callWith(CallBuffers &b, bool keepScalars, Context &ctx, LoadedModule &m, std::span<const Value *const> args,
+                  int nargout, std::vector<Value> &results)
+    {
+        CallArrays arrays(b, keepScalars);
+        b.args.reserve(args.size());
+        for (const Value *v : args) b.args.push_back(argumentArray(b, b.args.size(), *v));
+        ContextSink sink(ctx);
+        tek::CallResult &r = b.result;
+        tek::call(m.module, m.name, nargout, b.args, sink, r);
+        if (r.failed) {
+            std::string message = r.error;
+            while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+            raise(message.empty() ? "The module '" + m.name + "' failed." : message);
+        }
+        for (size_t k = 0; k < r.results.size(); ++k) {
+            if (!r.results[k]) {
+                if (static_cast<int>(k) < nargout)
+                    raise("The module '" + m.name + "' did not set result " + std::to_string(k + 1) + ".");
+                break;
+            }
+            // Real double scalars, the usual kind, are read with one question.
+            double x;
+            if (tvGetRealScalar(r.results[k], &x))
+                results.push_back(Value::scalar(x));
+            else
+                results.push_back(fromHostArray(r.results[k]));
+        }
+    }
+
     Session &session_;
     std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>> modules_;
     CallBuffers spare_;

@@ -202,14 +202,28 @@ void freeBlock(void *block)
 
 size_t liveBlockCount() { return registry().blocks.size(); }
 
+namespace {
+
+__attribute__((noinline)) bool openGrowing(const Scope &s)
+{
+    try {
+        registry().scopes.push_back(s);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+} // namespace
+
 int beginScope()
 {
     auto &r = registry();
-    try {
-        r.scopes.push_back(Scope{r.nextScope, r.log.size(), 0});
-    } catch (const std::bad_alloc &) {
+    Scope s{r.nextScope, r.log.size(), 0};
+    if (r.scopes.size() < r.scopes.capacity())
+        r.scopes.push_back(s);
+    else if (!openGrowing(s))
         return 0; // ending scope 0 does nothing
-    }
     // Ids only tell open scopes apart, so they may start over.
     int id = r.nextScope;
     r.nextScope = id == INT_MAX ? 1 : id + 1;
@@ -248,9 +262,34 @@ void endScope(int scope, const tvArray *kept, size_t keptCount)
         passToEnclosing(kept, keptCount);
 }
 
+// A call's scope is nearly always the innermost one with no blocks, and
+// what it recorded, nearly always just its results: that case is a walk
+// of a few entries.
+bool endInnermostCallScope(int scope, const tvArray *results, size_t count)
+{
+    auto &r = registry();
+    if (r.scopes.empty() || r.scopes.back().id != scope || r.scopes.back().blocks != 0)
+        return false;
+    size_t start = r.scopes.back().start;
+    r.scopes.pop_back();
+    for (size_t i = start; i < r.log.size(); ++i) {
+        Array *a = r.log[i];
+        if (!a)
+            continue;
+        a->logSlot = 0;
+        if (!isKept(a, results, count))
+            destroy(a);
+    }
+    r.log.resize(start);
+    for (size_t i = 0; i < count; ++i)
+        if (results[i])
+            forgetFromScope(cast(results[i])); // an outer scope's, which must not release it now
+    return true;
+}
+
 void endCallScope(int scope, const tvArray *results, size_t count)
 {
-    if (!closeScopes(scope, results, count))
+    if (endInnermostCallScope(scope, results, count) || !closeScopes(scope, results, count))
         return;
     for (size_t i = 0; i < count; ++i) {
         if (!results[i])
