@@ -835,8 +835,12 @@ bool Interpreter::assignModuleCall(int slot, const Expr &paren)
     }
     callModule(*module, b.args, 1, b.results);
     if (b.results.empty()) raise("The expression gives no value: '" + paren.kids[0]->name + "' returns nothing.");
-    slots_[slot] = std::move(b.results[0]);
-    defined_[slot] = 1;
+    if (b.results[0].isRealScalar()) {
+        setScalar(slot, b.results[0].realScalar());
+    } else {
+        slots_[slot] = std::move(b.results[0]);
+        defined_[slot] = 1;
+    }
     return true;
 }
 

@@ -205,7 +205,7 @@ private:
             // Real double scalars, the usual kind, are read with one question.
             double x;
             if (tvGetRealScalar(r.results[k], &x))
-                results.push_back(Value::scalar(x));
+                results.emplace_back(x);
             else
                 results.push_back(fromHostArray(r.results[k]));
         }

@@ -26,7 +26,8 @@ struct Registry {
     std::unordered_map<void *, int, std::hash<void *>, std::equal_to<>, PoolAllocator<std::pair<void *const, int>>>
         blocks; // block -> depth of the recording scope (its place in `scopes` plus one), 0 for none
     std::vector<Array *> log;  // null where an array left an outer scope
-    std::vector<Scope> scopes; // open ones, innermost last; ids grow inwards
+    std::vector<Scope> scopes; // the first `depth` are open, innermost last; the rest wait for reuse
+    size_t depth = 0;
     int nextScope = 1;
 };
 
@@ -44,13 +45,13 @@ constexpr size_t kKeptMark = SIZE_MAX;
 Scope *innermost()
 {
     auto &r = registry();
-    return r.scopes.empty() ? nullptr : &r.scopes.back();
+    return r.depth ? &r.scopes[r.depth - 1] : nullptr;
 }
 
 Scope *findScope(int id)
 {
     auto &r = registry();
-    for (size_t i = r.scopes.size(); i-- > 0;)
+    for (size_t i = r.depth; i-- > 0;)
         if (r.scopes[i].id == id)
             return &r.scopes[i];
     return nullptr;
@@ -178,7 +179,7 @@ void *allocateBlock(size_t count, size_t size)
     auto &r = registry();
     Scope *s = innermost();
     try {
-        r.blocks[block] = static_cast<int>(r.scopes.size());
+        r.blocks[block] = static_cast<int>(r.depth);
     } catch (const std::bad_alloc &) {
         std::free(block);
         return nullptr;
@@ -204,10 +205,10 @@ size_t liveBlockCount() { return registry().blocks.size(); }
 
 namespace {
 
-__attribute__((noinline)) bool openGrowing(const Scope &s)
+__attribute__((noinline)) bool growScopes()
 {
     try {
-        registry().scopes.push_back(s);
+        registry().scopes.emplace_back();
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -216,14 +217,18 @@ __attribute__((noinline)) bool openGrowing(const Scope &s)
 
 } // namespace
 
+// The scope's fields are stored one by one into a list entry kept from
+// earlier calls: no record is built and copied, and the list grows only
+// when calls nest deeper than ever before.
 int beginScope()
 {
     auto &r = registry();
-    Scope s{r.nextScope, r.log.size(), 0};
-    if (r.scopes.size() < r.scopes.capacity())
-        r.scopes.push_back(s);
-    else if (!openGrowing(s))
+    if (r.depth == r.scopes.size() && !growScopes())
         return 0; // ending scope 0 does nothing
+    Scope &s = r.scopes[r.depth++];
+    s.id = r.nextScope;
+    s.start = r.log.size();
+    s.blocks = 0;
     // Ids only tell open scopes apart, so they may start over.
     int id = r.nextScope;
     r.nextScope = id == INT_MAX ? 1 : id + 1;
@@ -245,12 +250,12 @@ bool closeScopes(int scope, const tvArray *kept, size_t keptCount)
     // jump) end with it: their stretches of the log follow its own.
     size_t index = static_cast<size_t>(target - r.scopes.data());
     bool blocks = false;
-    for (size_t i = index; i < r.scopes.size(); ++i)
+    for (size_t i = index; i < r.depth; ++i)
         blocks |= r.scopes[i].blocks != 0;
     releaseFrom(target->start, kept, keptCount);
     if (blocks)
         freeBlocksFrom(index + 1);
-    r.scopes.resize(index);
+    r.depth = index;
     return true;
 }
 
@@ -268,10 +273,11 @@ void endScope(int scope, const tvArray *kept, size_t keptCount)
 bool endInnermostCallScope(int scope, const tvArray *results, size_t count)
 {
     auto &r = registry();
-    if (r.scopes.empty() || r.scopes.back().id != scope || r.scopes.back().blocks != 0)
+    Scope *s = innermost();
+    if (!s || s->id != scope || s->blocks != 0)
         return false;
-    size_t start = r.scopes.back().start;
-    r.scopes.pop_back();
+    size_t start = s->start;
+    --r.depth;
     for (size_t i = start; i < r.log.size(); ++i) {
         Array *a = r.log[i];
         if (!a)
