@@ -67,32 +67,55 @@ public:
     bool putVariable(std::string_view, std::string_view, const tvArray_tag *) override { return false; }
 };
 
-// The same module calls with no interpreter: make the argument, call,
-// read the result, release both.  What the host library path alone costs.
-double directCalls(const std::string &folder)
+// The same module calls with no interpreter, in two layers: through the
+// host's call path (the argument array written in place, as the
+// interpreter does), and straight into the entry point with no call
+// context or scope at all, which leaves the module's own work and the
+// release of its result.  They show how much of a call the language adds.
+struct BareCalls {
+    double callPath = 0;
+    double entryOnly = 0;
+};
+
+BareCalls bareCalls(const std::string &folder)
 {
     tek::Module module(folder + "\\onedouble" TARVEK_MODULE_SUFFIX);
     if (!module.loaded()) {
-        std::fprintf(stderr, "direct calls: %s\n", module.error().c_str());
-        return 0;
+        std::fprintf(stderr, "bare calls: %s\n", module.error().c_str());
+        return {};
     }
     const std::string name = "onedouble";
     QuietSink sink;
     tek::CallResult result;
-    std::vector<const tvArray_tag *> args(1);
-    return bestOf([&] {
+    tvArray x = tvCreateDoubleScalar(0);
+    std::vector<const tvArray_tag *> args{x};
+    BareCalls best{1e30, 1e30};
+    for (int round = 0; round < 3 * kRepeats; ++round) {
         double sum = 0;
+        auto t0 = std::chrono::steady_clock::now();
         for (int k = 1; k <= 100000; ++k) {
-            tvArray x = tvCreateDoubleScalar(k);
-            args[0] = x;
+            tvSetRealScalar(x, k);
             tek::call(module, name, 1, args, sink, result);
             sum += *tvGetPr(result.results[0]);
             tvDestroyArray(result.results[0]);
-            tvDestroyArray(x);
         }
+        auto t1 = std::chrono::steady_clock::now();
+        tek::EntryPoint entry = module.entry();
+        for (int k = 1; k <= 100000; ++k) {
+            tvSetRealScalar(x, k);
+            tvArray y = nullptr;
+            entry(1, &y, 1, &x);
+            sum += *tvGetPr(y);
+            tvDestroyArray(y);
+        }
+        auto t2 = std::chrono::steady_clock::now();
         volatile double keep = sum;
         (void)keep;
-    });
+        best.callPath = std::min(best.callPath, std::chrono::duration<double>(t1 - t0).count());
+        best.entryOnly = std::min(best.entryOnly, std::chrono::duration<double>(t2 - t1).count());
+    }
+    tvDestroyArray(x);
+    return best;
 }
 
 }  // namespace
@@ -116,6 +139,7 @@ int main()
     std::printf("elementwise_cpp %.6f\n", cpp);
 
     timePair(s, "builtin_calls", "for k = 1:1e5, y = 2 * k; end", "module_calls", "for k = 1:1e5, y = onedouble(k); end");
-    std::printf("direct_calls %.6f\n", directCalls(programFolder()));
+    BareCalls bare = bareCalls(programFolder());
+    std::printf("call_path_calls %.6f\nentry_only_calls %.6f\n", bare.callPath, bare.entryOnly);
     return 0;
 }
