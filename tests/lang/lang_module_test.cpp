@@ -94,6 +94,31 @@ TEST(ModuleCalls, NothingIsLeftBehindByCallsThatFail)
     EXPECT_EQ(tvLiveArrayCount(), live);
 }
 
+// The host hands a module the same scalar argument array call after call.
+// A module that writes into it, destroys it or stores it away must not
+// change what the next call receives, nor leave anything behind.
+TEST(ModuleCalls, ArgumentsAModuleMisusesDoNotReachTheNextCall)
+{
+    size_t live = tvLiveArrayCount();
+    {
+        ModuleSession s;
+        const ModuleCase steps[] = {
+            {"x = 5; y = callprobe('argback', x)", "y = 5\n"},
+            {"y = callprobe('argtamper', x); x, y = callprobe('argback', x)", "x = 5\ny = 5\n"},
+            {"y = callprobe('argdestroy', x), y = callprobe('argback', x)", "y = 7\ny = 5\n"},
+            // The stored argument's record is soon another array's: the
+            // host must not take it for the argument it kept.
+            {"c = callprobe('argstore', x); c{1}, [a, b] = callprobe('stored'); y = callprobe('argback', x)",
+             "ans = 5\ny = 5\n"},
+            {"for k = 1:3, y = callprobe('argdestroy', k); z(k) = callprobe('argback', k); end, z",
+             "z =\n\n   1   2   3\n\n"},
+            {"y = onedouble(x + 1)", "y = 12\n"},
+        };
+        for (const ModuleCase &c : steps) EXPECT_EQ(s.run(c.commands), c.printed) << "commands: " << c.commands;
+    }
+    EXPECT_EQ(tvLiveArrayCount(), live) << "the kept argument arrays go with the session";
+}
+
 TEST(ModuleCalls, WhichNamesTheModuleFile)
 {
     ModuleSession s;
