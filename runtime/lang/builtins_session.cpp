@@ -23,16 +23,29 @@ Interpreter &interpreterOf(Context &ctx)
     return *in;
 }
 
-uint64_t bytesOf(const Value &v)
+uint64_t elementBytes(const Value &v)
 {
     if (v.isSparse()) return v.nzmax() * (v.isComplex() ? 24 : 16) + (v.cols() + 1) * 8;
-    if (v.isCell() || v.isStruct()) {
-        uint64_t total = 0;
-        uint64_t n = v.isCell() ? v.numel() : v.numel() * v.fieldNames().size();
-        for (uint64_t k = 0; k < n; ++k) total += bytesOf(v.item(k));
-        return total;
-    }
     return v.numel() * elementSize(v.classId()) * (v.isComplex() ? 2 : 1);
+}
+
+// With a list of the containers still to visit rather than by recursion:
+// any value that could be built can be listed, however deep it nests.
+uint64_t bytesOf(const Value &v)
+{
+    uint64_t total = 0;
+    std::vector<const Value *> pending{&v};
+    while (!pending.empty()) {
+        const Value &next = *pending.back();
+        pending.pop_back();
+        if (!next.isCell() && !next.isStruct()) {
+            total += elementBytes(next);
+            continue;
+        }
+        uint64_t n = next.isCell() ? next.numel() : next.numel() * next.fieldNames().size();
+        for (uint64_t k = 0; k < n; ++k) pending.push_back(&next.item(k));
+    }
+    return total;
 }
 
 std::string classText(const Value &v)

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "builtin_families.h"
 #include "builtins.h"
@@ -169,28 +171,46 @@ void textCompare(const char *name, bool ignoreCase)
     });
 }
 
-bool equalValues(const Value &a0, const Value &b0)
+using ValuePairs = std::vector<std::pair<const Value *, const Value *>>;
+
+// Queues the items of two containers of the same kind and shape for
+// comparison; false when their fields already differ.
+bool queueItems(const Value &a, const Value &b, ValuePairs &pending)
 {
-    if (!(a0.dims() == b0.dims())) return false;
-    if (a0.isCell() != b0.isCell() || a0.isStruct() != b0.isStruct()) return false;
-    if (a0.isCell()) {
-        for (uint64_t k = 0; k < a0.numel(); ++k)
-            if (!equalValues(a0.item(k), b0.item(k))) return false;
+    if (a.isCell()) {
+        for (uint64_t k = 0; k < a.numel(); ++k) pending.emplace_back(&a.item(k), &b.item(k));
         return true;
     }
-    if (a0.isStruct()) {
-        if (a0.fieldNames().size() != b0.fieldNames().size()) return false;
-        for (size_t f = 0; f < a0.fieldNames().size(); ++f) {
-            int g = b0.fieldIndex(a0.fieldNames()[f]);
-            if (g < 0) return false;
-            for (uint64_t k = 0; k < a0.numel(); ++k)
-                if (!equalValues(a0.field(k, static_cast<int>(f)), b0.field(k, g))) return false;
-        }
-        return true;
+    if (a.fieldNames().size() != b.fieldNames().size()) return false;
+    for (size_t f = 0; f < a.fieldNames().size(); ++f) {
+        int g = b.fieldIndex(a.fieldNames()[f]);
+        if (g < 0) return false;
+        for (uint64_t k = 0; k < a.numel(); ++k) pending.emplace_back(&a.field(k, static_cast<int>(f)), &b.field(k, g));
     }
+    return true;
+}
+
+bool equalElements(const Value &a0, const Value &b0)
+{
     Value a = toFull(a0), b = toFull(b0);
     for (uint64_t k = 0; k < a.numel(); ++k)
         if (a.elementAsDouble(k) != b.elementAsDouble(k) || a.imagAsDouble(k) != b.imagAsDouble(k)) return false;
+    return true;
+}
+
+// Pair by pair from a list rather than by recursion, so that values nested
+// to any depth compare.
+bool equalValues(const Value &a0, const Value &b0)
+{
+    ValuePairs pending{{&a0, &b0}};
+    while (!pending.empty()) {
+        auto [a, b] = pending.back();
+        pending.pop_back();
+        if (!(a->dims() == b->dims())) return false;
+        if (a->isCell() != b->isCell() || a->isStruct() != b->isStruct()) return false;
+        bool same = a->isCell() || a->isStruct() ? queueItems(*a, *b, pending) : equalElements(*a, *b);
+        if (!same) return false;
+    }
     return true;
 }
 
