@@ -7,6 +7,7 @@
 #include "array_compare.h"
 #include "runtime/eng/value_codec.h"
 #include "runtime/wire/array_codec.h"
+#include "runtime/wire/array_format.h"
 #include "tests/support/modcall.h"
 
 namespace {
@@ -121,6 +122,58 @@ TEST(ValueCodec, ReusesTheStorageOfAnUnsharedValueOfTheSameKind)
     EXPECT_FALSE(decoded(bytes, bytes.size() - 1, &*cut));
     EXPECT_EQ(cut->data(), storage);
     EXPECT_EQ(cut->dims(), lang::Dims(300, 2));
+}
+
+// The bytes of 1x1 cells nested `levels` deep around a double scalar, as a
+// sender could claim them without building anything.
+std::vector<unsigned char> nestedCellBytes(int levels)
+{
+    wire::VectorSink sink;
+    const uint64_t one[2] = {1, 1};
+    const uint8_t present = 1;
+    const double seven = 7;
+    for (int k = 0; k <= levels; ++k) {
+        wire::ArrayHeader h{};
+        h.classId = static_cast<uint8_t>(k < levels ? tvCELL_CLASS : tvDOUBLE_CLASS);
+        h.ndim = 2;
+        EXPECT_TRUE(wire::writeValue(sink, h) && sink.write(one, sizeof one));
+        EXPECT_TRUE(k < levels ? wire::writeValue(sink, present) : wire::writeValue(sink, seven));
+    }
+    return sink.bytes;
+}
+
+// Both decoders take the deepest nesting allowed and refuse one level more
+// or a claim far deeper, whatever the rest of the bytes say, and nothing
+// is left behind.
+TEST(ValueCodec, NestingBeyondTheLimitIsRefusedByBothDecoders)
+{
+    ts::LiveGuard guard;
+    struct Case {
+        int levels;
+        bool decodes;
+    } cases[] = {{wire::kMaxDepth, true}, {wire::kMaxDepth + 1, false}, {500000, false}};
+    for (const auto &c : cases) {
+        const auto bytes = nestedCellBytes(c.levels);
+        wire::MemorySource arrayIn(bytes.data(), bytes.size());
+        std::string arrayError;
+        ts::Owned array = ts::own(wire::decodeArray(arrayIn, arrayError));
+        EXPECT_EQ(static_cast<bool>(array), c.decodes) << c.levels << " levels: " << arrayError;
+        wire::MemorySource valueIn(bytes.data(), bytes.size());
+        std::string valueError;
+        const auto value = eng::decodeValue(valueIn, valueError);
+        EXPECT_EQ(value.has_value(), c.decodes) << c.levels << " levels: " << valueError;
+        if (!c.decodes) {
+            EXPECT_EQ(arrayError, "arrays nested too deeply");
+            EXPECT_EQ(valueError, "arrays nested too deeply");
+            continue;
+        }
+        // What was decoded encodes again to the same bytes, by either codec.
+        wire::VectorSink fromArray, fromValue;
+        EXPECT_TRUE(wire::encodeArray(array.get(), fromArray));
+        EXPECT_TRUE(eng::encodeValue(*value, fromValue));
+        EXPECT_EQ(fromArray.bytes, bytes);
+        EXPECT_EQ(fromValue.bytes, bytes);
+    }
 }
 
 }  // namespace
