@@ -279,8 +279,8 @@ Array *popStoredValue(Array &container)
 Array *duplicate(const Array &from)
 {
     Array *root = copyWithoutValues(from);
-    if (!root)
-        return nullptr;
+    if (!root || from.values.empty())
+        return root;
     try {
         std::vector<std::pair<const Array *, Array *>> pending{{&from, root}};
         while (!pending.empty()) {
@@ -295,7 +295,8 @@ Array *duplicate(const Array &from)
                     return nullptr;
                 }
                 adoptCopy(*copy, i, child);
-                pending.emplace_back(source->values[i], child);
+                if (!child->values.empty())
+                    pending.emplace_back(source->values[i], child);
             }
         }
     } catch (const std::bad_alloc &) {

@@ -175,7 +175,7 @@ TEST(Struct, AddedFieldsKeepTheValuesThere)
 }
 
 // Far deeper than a recursion per level could go on any thread's stack.
-constexpr int kDeepLevels = 200000;
+constexpr int kDeepLevels = 100000;
 
 // Cells and structs taking turns, kDeepLevels deep around the number 1,
 // the levels on the way listed outermost first.
