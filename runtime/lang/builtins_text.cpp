@@ -173,21 +173,9 @@ void textCompare(const char *name, bool ignoreCase)
 
 using ValuePairs = std::vector<std::pair<const Value *, const Value *>>;
 
-// Queues the items of two containers of the same kind and shape for
-// comparison; false when their fields already differ.
-bool queueItems(const Value &a, const Value &b, ValuePairs &pending)
+bool sameShapeAndKind(const Value &a, const Value &b)
 {
-    if (a.isCell()) {
-        for (uint64_t k = 0; k < a.numel(); ++k) pending.emplace_back(&a.item(k), &b.item(k));
-        return true;
-    }
-    if (a.fieldNames().size() != b.fieldNames().size()) return false;
-    for (size_t f = 0; f < a.fieldNames().size(); ++f) {
-        int g = b.fieldIndex(a.fieldNames()[f]);
-        if (g < 0) return false;
-        for (uint64_t k = 0; k < a.numel(); ++k) pending.emplace_back(&a.field(k, static_cast<int>(f)), &b.field(k, g));
-    }
-    return true;
+    return a.dims() == b.dims() && a.isCell() == b.isCell() && a.isStruct() == b.isStruct();
 }
 
 bool equalElements(const Value &a0, const Value &b0)
@@ -198,18 +186,49 @@ bool equalElements(const Value &a0, const Value &b0)
     return true;
 }
 
-// Pair by pair from a list rather than by recursion, so that values nested
-// to any depth compare.
+// Items that are containers themselves are queued, the others compared at
+// once.
+bool compareItem(const Value &a, const Value &b, ValuePairs &pending)
+{
+    if (!sameShapeAndKind(a, b)) return false;
+    if (!a.isCell() && !a.isStruct()) return equalElements(a, b);
+    pending.emplace_back(&a, &b);
+    return true;
+}
+
+// The items of two containers of the same shape and kind; fields match by
+// name, in any order.
+bool compareItems(const Value &a, const Value &b, ValuePairs &pending)
+{
+    if (a.isCell()) {
+        for (uint64_t k = 0; k < a.numel(); ++k)
+            if (!compareItem(a.item(k), b.item(k), pending)) return false;
+        return true;
+    }
+    if (a.fieldNames().size() != b.fieldNames().size()) return false;
+    for (size_t f = 0; f < a.fieldNames().size(); ++f) {
+        int g = b.fieldIndex(a.fieldNames()[f]);
+        if (g < 0) return false;
+        for (uint64_t k = 0; k < a.numel(); ++k)
+            if (!compareItem(a.field(k, static_cast<int>(f)), b.field(k, g), pending)) return false;
+    }
+    return true;
+}
+
+// Containers come from a list rather than by recursion, so that values
+// nested to any depth compare.
 bool equalValues(const Value &a0, const Value &b0)
 {
-    ValuePairs pending{{&a0, &b0}};
+    if (!sameShapeAndKind(a0, b0)) return false;
+    if (!a0.isCell() && !a0.isStruct()) return equalElements(a0, b0);
+    // One allocation for the list covers the usual few nested containers.
+    ValuePairs pending;
+    pending.reserve(16);
+    pending.emplace_back(&a0, &b0);
     while (!pending.empty()) {
         auto [a, b] = pending.back();
         pending.pop_back();
-        if (!(a->dims() == b->dims())) return false;
-        if (a->isCell() != b->isCell() || a->isStruct() != b->isStruct()) return false;
-        bool same = a->isCell() || a->isStruct() ? queueItems(*a, *b, pending) : equalElements(*a, *b);
-        if (!same) return false;
+        if (!compareItems(*a, *b, pending)) return false;
     }
     return true;
 }
