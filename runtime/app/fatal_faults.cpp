@@ -38,7 +38,7 @@ DWORD faultCode(const EXCEPTION_POINTERS *info)
 
 // Runs on the faulting thread with little stack and a heap that may be in
 // any state: a fixed buffer, no allocation, no C runtime formatting.
-[[noreturn]] void endWithFault(DWORD code)
+void endWithFault(DWORD code)
 {
     char line[160];
     size_t used = 0;
@@ -50,10 +50,13 @@ DWORD faultCode(const EXCEPTION_POINTERS *info)
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(used), &written, nullptr);
     TerminateProcess(GetCurrentProcess(), kFatalFaultStatus);
-    ExitProcess(kFatalFaultStatus);
 }
 
-LONG WINAPI endOnUnhandledFault(EXCEPTION_POINTERS *info) { endWithFault(faultCode(info)); }
+LONG WINAPI endOnUnhandledFault(EXCEPTION_POINTERS *info)
+{
+    endWithFault(faultCode(info));
+    return EXCEPTION_EXECUTE_HANDLER;
+}
 
 // Nothing can recover from an overflow, and the search for a handler
 // that ends in the unhandled-fault filter needs more stack than the page

@@ -29,21 +29,24 @@ uint64_t elementBytes(const Value &v)
     return v.numel() * elementSize(v.classId()) * (v.isComplex() ? 2 : 1);
 }
 
+bool isContainer(const Value &v) { return v.isCell() || v.isStruct(); }
+
 // With a list of the containers still to visit rather than by recursion:
 // any value that could be built can be listed, however deep it nests.
 uint64_t bytesOf(const Value &v)
 {
+    if (!isContainer(v)) return elementBytes(v);
     uint64_t total = 0;
     std::vector<const Value *> pending{&v};
     while (!pending.empty()) {
-        const Value &next = *pending.back();
+        const Value &container = *pending.back();
         pending.pop_back();
-        if (!next.isCell() && !next.isStruct()) {
-            total += elementBytes(next);
-            continue;
+        uint64_t n = container.isCell() ? container.numel() : container.numel() * container.fieldNames().size();
+        for (uint64_t k = 0; k < n; ++k) {
+            const Value &item = container.item(k);
+            if (isContainer(item)) pending.push_back(&item);
+            else total += elementBytes(item);
         }
-        uint64_t n = next.isCell() ? next.numel() : next.numel() * next.fieldNames().size();
-        for (uint64_t k = 0; k < n; ++k) pending.push_back(&next.item(k));
     }
     return total;
 }
