@@ -19,7 +19,10 @@ function(tarvek_test name)
     add_executable(${name} ${T_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE gtest_main gtest ${T_LIBS})
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    # Under Wine a program that dies of a fault can end with status 0, so a
+    # test passes only once GoogleTest has reported its end without failures.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+                                            FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
 
 # tarvek_typelib(TARGET IDL OUT): compiles an IDL file into a type library

@@ -7,6 +7,7 @@
 
 #include "command_line.h"
 #include "command_window.h"
+#include "fatal_faults.h"
 #include "runtime/lang/bridge.h"
 #include "runtime/lang/session.h"
 #ifdef TARVEK_HAVE_ENGSERVE
@@ -75,6 +76,7 @@ int runEngine(lang::Session &session)
 
 int main(int argc, char **argv)
 {
+    reportFatalFaults();
     CommandLine cl = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (cl.mode == RunMode::Usage) {
         if (!cl.error.empty()) std::fprintf(stderr, "tarvek: %s\n", cl.error.c_str());

@@ -68,8 +68,10 @@ std::optional<uint64_t> sizeOf(const Value &v, int depth)
     return total;
 }
 
-bool encode(const Value &v, wire::Sink &sink)
+bool encode(const Value &v, wire::Sink &sink, int depth)
 {
+    if (depth > wire::kMaxDepth)
+        return false;
     ArrayHeader h{};
     h.classId = static_cast<uint8_t>(v.classId());
     h.flags = (v.isComplex() ? wire::kComplex : 0) | (v.isSparse() ? wire::kSparse : 0);
@@ -98,7 +100,7 @@ bool encode(const Value &v, wire::Sink &sink)
     for (uint64_t k = 0; k < slots; ++k) {
         const Value &child = v.item(k);
         const uint8_t present = isUnset(child) ? 0 : 1;
-        if (!wire::writeValue(sink, present) || (present && !encode(child, sink)))
+        if (!wire::writeValue(sink, present) || (present && !encode(child, sink, depth + 1)))
             return false;
     }
     return true;
@@ -266,7 +268,7 @@ std::optional<uint64_t> encodedSize(const Value &value)
 
 bool encodeValue(const Value &value, wire::Sink &sink)
 {
-    return encode(value, sink);
+    return encode(value, sink, 0);
 }
 
 std::optional<Value> decodeValue(wire::Source &source, std::string &error, Value *reusable)

@@ -1,9 +1,11 @@
 #include "bridge.h"
 
 #include <cstring>
+#include <memory>
 
 #include "../tv/tvhost.h"
 #include "error.h"
+#include "nesting.h"
 
 namespace lang {
 
@@ -63,6 +65,74 @@ Value sparseFromHost(const tvArray_tag *a)
     return v;
 }
 
+// Cells and structs convert by recursion, each level owning what it has
+// made so far: a value nested too deeply or an allocation that fails ends
+// the conversion with an error and leaves no host array behind.
+struct HostArrayRelease {
+    void operator()(tvArray a) const { tvDestroyArray(a); }
+};
+using OwnedHostArray = std::unique_ptr<tvArray_tag, HostArrayRelease>;
+
+tvArray cellToHost(const Value &v, const std::vector<tvSize730> &dims, int depth);
+tvArray structToHost(const Value &v, const std::vector<tvSize730> &dims, int depth);
+
+tvArray itemToHost(const Value &item, int depth)
+{
+    checkNesting(depth);
+    if (item.isCell()) return cellToHost(item, hostDims(item.dims()), depth);
+    if (item.isStruct()) return structToHost(item, hostDims(item.dims()), depth);
+    return toHostArray(item);
+}
+
+tvArray cellToHost(const Value &v, const std::vector<tvSize730> &dims, int depth)
+{
+    OwnedHostArray a(checked(tvCreateCellArray_730(dims.size(), dims.data())));
+    for (uint64_t k = 0; k < v.numel(); ++k) tvSetCell_730(a.get(), k, itemToHost(v.item(k), depth + 1));
+    return a.release();
+}
+
+tvArray structToHost(const Value &v, const std::vector<tvSize730> &dims, int depth)
+{
+    std::vector<const char *> names;
+    for (const std::string &f : v.fieldNames()) names.push_back(f.c_str());
+    OwnedHostArray a(checked(tvCreateStructArray_730(dims.size(), dims.data(), static_cast<int>(names.size()),
+                                                     names.data())));
+    for (uint64_t r = 0; r < v.numel(); ++r)
+        for (size_t f = 0; f < names.size(); ++f)
+            tvSetFieldByNumber_730(a.get(), r, static_cast<int>(f),
+                                   itemToHost(v.field(r, static_cast<int>(f)), depth + 1));
+    return a.release();
+}
+
+Value cellFromHost(const tvArray_tag *a, const Dims &d, int depth);
+Value structFromHost(const tvArray_tag *a, const Dims &d, int depth);
+
+Value itemFromHost(const tvArray_tag *item, int depth)
+{
+    checkNesting(depth);
+    if (tvIsCell(item)) return cellFromHost(item, valueDims(item), depth);
+    if (tvIsStruct(item)) return structFromHost(item, valueDims(item), depth);
+    return fromHostArray(item);
+}
+
+Value cellFromHost(const tvArray_tag *a, const Dims &d, int depth)
+{
+    Value v = Value::cell(d);
+    for (uint64_t k = 0; k < v.numel(); ++k) v.item(k) = itemFromHost(tvGetCell_730(a, k), depth + 1);
+    return v;
+}
+
+Value structFromHost(const tvArray_tag *a, const Dims &d, int depth)
+{
+    int nf = tvGetNumberOfFields(a);
+    std::vector<std::string> names;
+    for (int f = 0; f < nf; ++f) names.push_back(tvGetFieldNameByNumber(a, f));
+    Value v = Value::structArray(d, names);
+    for (uint64_t r = 0; r < v.numel(); ++r)
+        for (int f = 0; f < nf; ++f) v.field(r, f) = itemFromHost(tvGetFieldByNumber_730(a, r, f), depth + 1);
+    return v;
+}
+
 }  // namespace
 
 tvArray toHostArray(const Value &v)
@@ -70,21 +140,8 @@ tvArray toHostArray(const Value &v)
     if (v.isRealScalar()) return checked(tvCreateDoubleScalar(v.scalarValue()));
     if (v.isSparse()) return sparseToHost(v);
     std::vector<tvSize730> dims = hostDims(v.dims());
-    if (v.isCell()) {
-        tvArray a = checked(tvCreateCellArray_730(dims.size(), dims.data()));
-        for (uint64_t k = 0; k < v.numel(); ++k) tvSetCell_730(a, k, toHostArray(v.item(k)));
-        return a;
-    }
-    if (v.isStruct()) {
-        std::vector<const char *> names;
-        for (const std::string &f : v.fieldNames()) names.push_back(f.c_str());
-        tvArray a = checked(tvCreateStructArray_730(dims.size(), dims.data(), static_cast<int>(names.size()),
-                                                    names.data()));
-        for (uint64_t r = 0; r < v.numel(); ++r)
-            for (size_t f = 0; f < names.size(); ++f)
-                tvSetFieldByNumber_730(a, r, static_cast<int>(f), toHostArray(v.field(r, static_cast<int>(f))));
-        return a;
-    }
+    if (v.isCell()) return cellToHost(v, dims, 0);
+    if (v.isStruct()) return structToHost(v, dims, 0);
     tvArray a = checked(tvCreateNumericArray_730(dims.size(), dims.data(), static_cast<tvClassID>(v.classId()),
                                                  v.isComplex() ? tvCOMPLEX : tvREAL));
     size_t bytes = v.numel() * elementSize(v.classId());
@@ -105,20 +162,8 @@ Value fromHostArray(const tvArray_tag *a)
     tvClassID cls = tvGetClassID(a);
     if (tvIsSparse(a)) return sparseFromHost(a);
     Dims d = valueDims(a);
-    if (cls == tvCELL_CLASS) {
-        Value v = Value::cell(d);
-        for (uint64_t k = 0; k < v.numel(); ++k) v.item(k) = fromHostArray(tvGetCell_730(a, k));
-        return v;
-    }
-    if (cls == tvSTRUCT_CLASS) {
-        int nf = tvGetNumberOfFields(a);
-        std::vector<std::string> names;
-        for (int f = 0; f < nf; ++f) names.push_back(tvGetFieldNameByNumber(a, f));
-        Value v = Value::structArray(d, names);
-        for (uint64_t r = 0; r < v.numel(); ++r)
-            for (int f = 0; f < nf; ++f) v.field(r, f) = fromHostArray(tvGetFieldByNumber_730(a, r, f));
-        return v;
-    }
+    if (cls == tvCELL_CLASS) return cellFromHost(a, d, 0);
+    if (cls == tvSTRUCT_CLASS) return structFromHost(a, d, 0);
     ClassId lc = static_cast<ClassId>(cls);
     if (elementSize(lc) == 0) return Value();
     Value v = Value::uninitialized(d, lc, tvIsComplex(a));

@@ -23,16 +23,32 @@ Interpreter &interpreterOf(Context &ctx)
     return *in;
 }
 
-uint64_t bytesOf(const Value &v)
+uint64_t elementBytes(const Value &v)
 {
     if (v.isSparse()) return v.nzmax() * (v.isComplex() ? 24 : 16) + (v.cols() + 1) * 8;
-    if (v.isCell() || v.isStruct()) {
-        uint64_t total = 0;
-        uint64_t n = v.isCell() ? v.numel() : v.numel() * v.fieldNames().size();
-        for (uint64_t k = 0; k < n; ++k) total += bytesOf(v.item(k));
-        return total;
-    }
     return v.numel() * elementSize(v.classId()) * (v.isComplex() ? 2 : 1);
+}
+
+bool isContainer(const Value &v) { return v.isCell() || v.isStruct(); }
+
+// With a list of the containers still to visit rather than by recursion:
+// any value that could be built can be listed, however deep it nests.
+uint64_t bytesOf(const Value &v)
+{
+    if (!isContainer(v)) return elementBytes(v);
+    uint64_t total = 0;
+    std::vector<const Value *> pending{&v};
+    while (!pending.empty()) {
+        const Value &container = *pending.back();
+        pending.pop_back();
+        uint64_t n = container.isCell() ? container.numel() : container.numel() * container.fieldNames().size();
+        for (uint64_t k = 0; k < n; ++k) {
+            const Value &item = container.item(k);
+            if (isContainer(item)) pending.push_back(&item);
+            else total += elementBytes(item);
+        }
+    }
+    return total;
 }
 
 std::string classText(const Value &v)

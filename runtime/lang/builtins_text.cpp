@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "builtin_families.h"
 #include "builtins.h"
@@ -169,28 +171,65 @@ void textCompare(const char *name, bool ignoreCase)
     });
 }
 
-bool equalValues(const Value &a0, const Value &b0)
+using ValuePairs = std::vector<std::pair<const Value *, const Value *>>;
+
+bool sameShapeAndKind(const Value &a, const Value &b)
 {
-    if (!(a0.dims() == b0.dims())) return false;
-    if (a0.isCell() != b0.isCell() || a0.isStruct() != b0.isStruct()) return false;
-    if (a0.isCell()) {
-        for (uint64_t k = 0; k < a0.numel(); ++k)
-            if (!equalValues(a0.item(k), b0.item(k))) return false;
-        return true;
-    }
-    if (a0.isStruct()) {
-        if (a0.fieldNames().size() != b0.fieldNames().size()) return false;
-        for (size_t f = 0; f < a0.fieldNames().size(); ++f) {
-            int g = b0.fieldIndex(a0.fieldNames()[f]);
-            if (g < 0) return false;
-            for (uint64_t k = 0; k < a0.numel(); ++k)
-                if (!equalValues(a0.field(k, static_cast<int>(f)), b0.field(k, g))) return false;
-        }
-        return true;
-    }
+    return a.dims() == b.dims() && a.isCell() == b.isCell() && a.isStruct() == b.isStruct();
+}
+
+bool equalElements(const Value &a0, const Value &b0)
+{
     Value a = toFull(a0), b = toFull(b0);
     for (uint64_t k = 0; k < a.numel(); ++k)
         if (a.elementAsDouble(k) != b.elementAsDouble(k) || a.imagAsDouble(k) != b.imagAsDouble(k)) return false;
+    return true;
+}
+
+// Items that are containers themselves are queued, the others compared at
+// once.
+bool compareItem(const Value &a, const Value &b, ValuePairs &pending)
+{
+    if (!sameShapeAndKind(a, b)) return false;
+    if (!a.isCell() && !a.isStruct()) return equalElements(a, b);
+    pending.emplace_back(&a, &b);
+    return true;
+}
+
+// The items of two containers of the same shape and kind; fields match by
+// name, in any order.
+bool compareItems(const Value &a, const Value &b, ValuePairs &pending)
+{
+    if (a.isCell()) {
+        for (uint64_t k = 0; k < a.numel(); ++k)
+            if (!compareItem(a.item(k), b.item(k), pending)) return false;
+        return true;
+    }
+    if (a.fieldNames().size() != b.fieldNames().size()) return false;
+    for (size_t f = 0; f < a.fieldNames().size(); ++f) {
+        int g = b.fieldIndex(a.fieldNames()[f]);
+        if (g < 0) return false;
+        for (uint64_t k = 0; k < a.numel(); ++k)
+            if (!compareItem(a.field(k, static_cast<int>(f)), b.field(k, g), pending)) return false;
+    }
+    return true;
+}
+
+// Containers come from a list rather than by recursion, so that values
+// nested to any depth compare.
+bool equalValues(const Value &a0, const Value &b0)
+{
+    if (!sameShapeAndKind(a0, b0)) return false;
+    if (!a0.isCell() && !a0.isStruct()) return equalElements(a0, b0);
+    // One allocation for the list covers the usual few nested containers.
+    ValuePairs pending;
+    pending.reserve(16);
+    pending.emplace_back(&a0, &b0);
+    while (!pending.empty()) {
+        auto [a, b] = pending.back();
+        pending.pop_back();
+        if (!compareItems(*a, *b, pending)) return false;
+    }
     return true;
 }
 

@@ -129,18 +129,22 @@ std::string Dims::text() const
     return s;
 }
 
+// Every container payload this one holds is taken into a list, shared ones
+// too: the last holder to let go of a payload adopts its items, so a chain
+// of containers shared at every level ({c, c} again and again) is also
+// released without a recursion per level.
 Payload::~Payload()
 {
     std::vector<std::shared_ptr<Payload>> pending;
     auto adopt = [&pending](std::vector<Value> &items) {
         for (Value &v : items)
-            if (v.payload_ && v.payload_.use_count() == 1) pending.push_back(std::move(v.payload_));
+            if (v.payload_ && !v.payload_->items.empty()) pending.push_back(std::move(v.payload_));
     };
     adopt(items);
     while (!pending.empty()) {
         std::shared_ptr<Payload> p = std::move(pending.back());
         pending.pop_back();
-        adopt(p->items);
+        if (p.use_count() == 1) adopt(p->items);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "registry.h"
 
@@ -254,9 +256,12 @@ Array *makeCell(Dims dims)
     });
 }
 
-Array *duplicate(const Array &from)
+namespace {
+
+// A copy of everything but the stored values, whose slots stay empty.
+Array *copyWithoutValues(const Array &from)
 {
-    Array *copy = make([&](Array &a) {
+    return make([&](Array &a) {
         a.cls = from.cls;
         a.complex = from.complex;
         a.sparse = from.sparse;
@@ -269,35 +274,84 @@ Array *duplicate(const Array &from)
         a.values.assign(from.values.size(), nullptr);
         return true;
     });
-    if (!copy)
-        return nullptr;
-    for (size_t i = 0; i < from.values.size(); ++i) {
-        if (!from.values[i])
-            continue;
-        Array *child = duplicate(*from.values[i]);
-        if (!child) {
-            destroy(copy);
-            return nullptr;
-        }
-        store(*copy, i, child);
-    }
-    return copy;
 }
 
+// Stores a fresh copy into a fresh container: neither can be stored
+// elsewhere or hold the other, so none of store()'s checks (one of which
+// walks up every container) is needed.
+void adoptCopy(Array &container, size_t slot, Array *copy)
+{
+    container.values[slot] = copy;
+    forgetFromScope(copy);
+    copy->container = &container;
+}
+
+// Takes a stored value out of its container's last slots, or null when
+// none is left.  Needs no memory, so destroying can never fail.
+Array *popStoredValue(Array &container)
+{
+    while (!container.values.empty()) {
+        Array *value = container.values.back();
+        container.values.pop_back();
+        if (value)
+            return value;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Level by level with a list of its own, not by recursion: values nest
+// as deep as their makers like, and the stack is small.
+Array *duplicate(const Array &from)
+{
+    Array *root = copyWithoutValues(from);
+    if (!root || from.values.empty())
+        return root;
+    try {
+        std::vector<std::pair<const Array *, Array *>> pending{{&from, root}};
+        while (!pending.empty()) {
+            auto [source, copy] = pending.back();
+            pending.pop_back();
+            for (size_t i = 0; i < source->values.size(); ++i) {
+                if (!source->values[i])
+                    continue;
+                Array *child = copyWithoutValues(*source->values[i]);
+                if (!child) {
+                    destroy(root);
+                    return nullptr;
+                }
+                adoptCopy(*copy, i, child);
+                if (!child->values.empty())
+                    pending.emplace_back(source->values[i], child);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        destroy(root);
+        return nullptr;
+    }
+    return root;
+}
+
+// Depth first without recursion: a stored value still points at its
+// container, which is the way back up once the value is gone.
 void destroy(Array *a)
 {
     if (!a)
         return;
     if (a->container)
         detachFromContainer(a);
-    for (Array *child : a->values) {
-        if (child) {
-            child->container = nullptr;
-            destroy(child);
+    Array *node = a;
+    while (node) {
+        if (Array *value = popStoredValue(*node)) {
+            node = value;
+            continue;
         }
+        Array *container = node->container;
+        leaveArray(node);
+        delete node;
+        node = container;
     }
-    leaveArray(a);
-    delete a;
 }
 
 bool store(Array &container, size_t slot, Array *value)

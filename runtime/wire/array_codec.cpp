@@ -89,12 +89,12 @@ std::optional<uint64_t> sizeOf(const tvArray_tag *a, int depth)
     return std::nullopt;
 }
 
-bool encode(const tvArray_tag *a, Sink &sink);
+bool encode(const tvArray_tag *a, Sink &sink, int depth);
 
-bool encodeChild(const tvArray_tag *child, Sink &sink)
+bool encodeChild(const tvArray_tag *child, Sink &sink, int depth)
 {
     const uint8_t present = child ? 1 : 0;
-    return writeValue(sink, present) && (!child || encode(child, sink));
+    return writeValue(sink, present) && (!child || encode(child, sink, depth + 1));
 }
 
 bool encodeSparse(const tvArray_tag *a, uint64_t cols, Sink &sink)
@@ -107,8 +107,10 @@ bool encodeSparse(const tvArray_tag *a, uint64_t cols, Sink &sink)
            (!tvIsComplex(a) || sink.write(tvGetImagData(a), bytes));
 }
 
-bool encode(const tvArray_tag *a, Sink &sink)
+bool encode(const tvArray_tag *a, Sink &sink, int depth)
 {
+    if (depth > kMaxDepth)
+        return false;
     const tvClassID cls = tvGetClassID(a);
     const Shape s = shapeOf(a);
     ArrayHeader h{};
@@ -125,7 +127,7 @@ bool encode(const tvArray_tag *a, Sink &sink)
     }
     if (cls == tvCELL_CLASS) {
         for (uint64_t k = 0; k < s.numel; ++k)
-            if (!encodeChild(tvGetCell_730(a, k), sink))
+            if (!encodeChild(tvGetCell_730(a, k), sink, depth))
                 return false;
         return true;
     }
@@ -140,7 +142,7 @@ bool encode(const tvArray_tag *a, Sink &sink)
             return false;
     for (uint64_t k = 0; k < s.numel; ++k)
         for (int f = 0; f < nf; ++f)
-            if (!encodeChild(tvGetFieldByNumber_730(a, k, f), sink))
+            if (!encodeChild(tvGetFieldByNumber_730(a, k, f), sink, depth))
                 return false;
     return true;
 }
@@ -351,7 +353,7 @@ std::optional<uint64_t> encodedSize(const tvArray_tag *array)
 
 bool encodeArray(const tvArray_tag *array, Sink &sink)
 {
-    return array && encode(array, sink);
+    return array && encode(array, sink, 0);
 }
 
 tvArray decodeArray(Source &source, std::string &error)

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "runtime/tv/nesting_limit.h"
+
 namespace wire {
 
 enum ArrayFlags : uint8_t { kComplex = 1, kSparse = 2 };
@@ -26,7 +28,7 @@ static_assert(sizeof(ArrayHeader) == 8);
 
 // Limits a decoder enforces before it allocates anything.
 constexpr uint16_t kMaxDims = 32;
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = tv::kMaxNesting;
 constexpr uint64_t kMaxFieldName = 4096;
 constexpr uint32_t kMaxFields = 1u << 16;
 constexpr uint64_t kSparseSlack = uint64_t(1) << 20;

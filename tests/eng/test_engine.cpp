@@ -11,6 +11,7 @@
 #include "array_cases.h"
 #include "array_compare.h"
 #include "engine_probe.h"
+#include "runtime/tv/nesting_limit.h"
 #include "tests/support/modcall.h"
 
 namespace {
@@ -106,6 +107,47 @@ TEST(EngineArrays, MissingOrBadNamesGiveNothing)
     for (const char *name : {"nope", "", "1abc", "a b"})
         EXPECT_EQ(engGetVariable(e.get(), name), nullptr) << name;
     EXPECT_NE(engPutVariable(e.get(), "x", nullptr), 0);
+}
+
+// 1x1 cells nested `levels` deep around the number 7, and how deep a
+// chain of them goes (-1 when it does not end in 7).
+tvArray nestedCells(int levels)
+{
+    tvArray value = tvCreateDoubleScalar(7);
+    for (int k = 0; k < levels; ++k) {
+        tvArray outer = tvCreateCellMatrix_730(1, 1);
+        tvSetCell_730(outer, 0, value);
+        value = outer;
+    }
+    return value;
+}
+
+int cellDepth(const tvArray_tag *a)
+{
+    int depth = 0;
+    for (; a && tvIsCell(a); a = tvGetCell_730(a, 0)) ++depth;
+    return a && tvGetScalar(a) == 7 ? depth : -1;
+}
+
+TEST(EngineArrays, NestingCrossesUpToTheLimitAndTheEngineGoesOnBeyondIt)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    ts::Owned deepest = ts::own(nestedCells(tv::kMaxNesting));
+    ASSERT_EQ(engPutVariable(e.get(), "v", deepest.get()), 0);
+    ts::Owned back = ts::own(engGetVariable(e.get(), "v"));
+    EXPECT_EQ(cellDepth(back.get()), tv::kMaxNesting);
+
+    ts::Owned tooDeep = ts::own(nestedCells(tv::kMaxNesting + 1));
+    EXPECT_NE(engPutVariable(e.get(), "v", tooDeep.get()), 0);
+    ts::Owned kept = ts::own(engGetVariable(e.get(), "v"));
+    EXPECT_EQ(cellDepth(kept.get()), tv::kMaxNesting) << "the refused value replaced nothing";
+
+    const std::string build = "d = 7; for k = 1:" + std::to_string(tv::kMaxNesting + 1) + ", d = {d}; end";
+    ASSERT_EQ(engEvalString(e.get(), build.c_str()), 0);
+    EXPECT_EQ(engGetVariable(e.get(), "d"), nullptr);
+    EXPECT_EQ(evalCaptured(e.get(), "disp(iscell(d)); clear d; disp(exist('d'))"), "1\n0\n");
 }
 
 // Big enough to cross in several pieces of the shared section.

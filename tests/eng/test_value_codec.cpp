@@ -2,11 +2,13 @@
 // from a host array to an interpreter value and back unchanged, and cut
 // or corrupt bytes are refused.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "array_cases.h"
 #include "array_compare.h"
 #include "runtime/eng/value_codec.h"
 #include "runtime/wire/array_codec.h"
+#include "runtime/wire/array_format.h"
 #include "tests/support/modcall.h"
 
 namespace {
@@ -121,6 +123,84 @@ TEST(ValueCodec, ReusesTheStorageOfAnUnsharedValueOfTheSameKind)
     EXPECT_FALSE(decoded(bytes, bytes.size() - 1, &*cut));
     EXPECT_EQ(cut->data(), storage);
     EXPECT_EQ(cut->dims(), lang::Dims(300, 2));
+}
+
+// The bytes of 1x1 cells nested `levels` deep around a double scalar, as a
+// sender could claim them without building anything.
+std::vector<unsigned char> nestedCellBytes(int levels)
+{
+    wire::VectorSink sink;
+    const uint64_t one[2] = {1, 1};
+    const uint8_t present = 1;
+    const double seven = 7;
+    for (int k = 0; k <= levels; ++k) {
+        wire::ArrayHeader h{};
+        h.classId = static_cast<uint8_t>(k < levels ? tvCELL_CLASS : tvDOUBLE_CLASS);
+        h.ndim = 2;
+        EXPECT_TRUE(wire::writeValue(sink, h) && sink.write(one, sizeof one));
+        EXPECT_TRUE(k < levels ? wire::writeValue(sink, present) : wire::writeValue(sink, seven));
+    }
+    return sink.bytes;
+}
+
+// What both codecs make of one byte stream.
+struct NestingRun {
+    const std::vector<unsigned char> *bytes = nullptr;
+    std::string arrayError, valueError;
+    bool arrayDecoded = false, valueDecoded = false;
+    bool arrayEncodesSame = false, valueEncodesSame = false;
+    size_t liveBefore = 0, liveAfter = 0;
+};
+
+DWORD WINAPI decodeBothWays(void *param)
+{
+    NestingRun &run = *static_cast<NestingRun *>(param);
+    const auto &bytes = *run.bytes;
+    run.liveBefore = tvLiveArrayCount();
+    {
+        wire::MemorySource arrayIn(bytes.data(), bytes.size());
+        ts::Owned array = ts::own(wire::decodeArray(arrayIn, run.arrayError));
+        wire::MemorySource valueIn(bytes.data(), bytes.size());
+        const auto value = eng::decodeValue(valueIn, run.valueError);
+        run.arrayDecoded = array != nullptr;
+        run.valueDecoded = value.has_value();
+        wire::VectorSink fromArray, fromValue;
+        run.arrayEncodesSame = array && wire::encodeArray(array.get(), fromArray) && fromArray.bytes == bytes;
+        run.valueEncodesSame = value && eng::encodeValue(*value, fromValue) && fromValue.bytes == bytes;
+    }
+    run.liveAfter = tvLiveArrayCount();
+    return 0;
+}
+
+// Both decoders take the deepest nesting allowed and refuse one level more
+// or a claim far deeper, whatever the rest of the bytes say, and nothing
+// is left behind.  They run on a quarter of the smallest stack a thread of
+// a host or a client may have: the deepest walk allowed fits with room.
+TEST(ValueCodec, NestingBeyondTheLimitIsRefusedByBothDecoders)
+{
+    struct Case {
+        int levels;
+        bool decodes;
+    } cases[] = {{wire::kMaxDepth, true}, {wire::kMaxDepth + 1, false}, {500000, false}};
+    for (const auto &c : cases) {
+        const auto bytes = nestedCellBytes(c.levels);
+        NestingRun run;
+        run.bytes = &bytes;
+        HANDLE thread = CreateThread(nullptr, 256 * 1024, decodeBothWays, &run, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                     nullptr);
+        ASSERT_NE(thread, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        EXPECT_EQ(run.arrayDecoded, c.decodes) << c.levels << " levels: " << run.arrayError;
+        EXPECT_EQ(run.valueDecoded, c.decodes) << c.levels << " levels: " << run.valueError;
+        EXPECT_EQ(run.arrayEncodesSame, c.decodes) << c.levels << " levels";
+        EXPECT_EQ(run.valueEncodesSame, c.decodes) << c.levels << " levels";
+        if (!c.decodes) {
+            EXPECT_EQ(run.arrayError, "arrays nested too deeply");
+            EXPECT_EQ(run.valueError, "arrays nested too deeply");
+        }
+        EXPECT_EQ(run.liveAfter, run.liveBefore) << c.levels << " levels";
+    }
 }
 
 }  // namespace

@@ -81,6 +81,13 @@ TEST(TarvekProgram, BatchRunsPrintAndEndWithTheirStatus)
         {{"-r", "onedouble([1 2])"}, 1, "Error: Input must be a scalar.\n"},
         {{"-r", "x = 1;", "disp(x + 1)"}, 0, "2\n"},
         {{"-r", "disp(1); exit(3); disp(2)"}, 3, "1\n"},
+        {{"-r", "c = 7; for k = 1:1001, c = {c}; end, onedouble(c)"}, 1,
+         "Error: Values nest too deeply (more than 1000 levels).\n"},
+        // A fault nothing handles ends the run at once, never with status 0.
+        {{"-r", "disp(1); faultprobe('overflow'); disp(2)"}, 3,
+         "1\ntarvek: fatal error: stack overflow (exception 0xC00000FD); the session ends.\n"},
+        {{"-r", "disp(1); faultprobe('access'); disp(2)"}, 3,
+         "1\ntarvek: fatal error: access violation (exception 0xC0000005); the session ends.\n"},
         {{"-r", "x = [1 2"}, 1, "Error: Parse error at line 1: unbalanced brackets: '[' is not closed.\n"},
         {{"-r"}, 1, nullptr},
         {{"-x"}, 1, nullptr},

@@ -152,6 +152,13 @@ const std::vector<LangCase> &languageCases()
         {"warning('Careful: %d', 2); disp('goes on')", "Warning: Careful: 2\ngoes on\n"},
         {"strcmp('a', 'a'), strcmp('a', 'ab'), strcmpi('AB', 'ab'), upper('abc'), strrep('aXbX', 'X', '-')", "ans = 1\nans = 0\nans = 1\nans = 'ABC'\nans = 'a-b-'\n"},
         {"isequal([1 2], [1 2]), isequal('a', 'b'), isequal(struct('a', 1), struct('a', 1))", "ans = 1\nans = 0\nans = 1\n"},
+        // Nested values compare item by item, fields by name in any order.
+        {"a.x = {1, 'p'}; a.y = 2; b.y = 2; b.x = {1, 'p'}; isequal(a, b), b.x{2} = 'q'; isequal(a, b), "
+         "isequal({1, {2}}, {1, {2}}), isequal({1, {2}}, {1, 2}), isequal({1}, struct('a', 1))",
+         "ans = 1\nans = 0\nans = 1\nans = 0\nans = 0\n"},
+        {"z = {1, {int8([1 2 3]), 'ab'}}; s.a = {1 + 2i}; whos", "  Name  Size  Bytes  Class\n  s     1x1      16  struct\n  z     1x2      13  cell\n"},
+        // Cells sharing what they hold at every level are freed without a recursion per level.
+        {"c = 7; for k = 1:20000, c = {c, c}; end, clear c, exist('c')", "ans = 0\n"},
         {"[s, i] = sort([3 1 2]), sort([3 1 2], 'descend')", "s =\n\n   1   2   3\n\ni =\n\n   2   3   1\n\nans =\n\n   3   2   1\n\n"},
         {"find([0 1 0 1]), any([0 0 1]), all([1 1 0])", "ans =\n\n   2   4\n\nans = 1\nans = 0\n"},
         {"exist('x'), x = 1; exist('x'), exist('sin'), exist('no_such_name_here')", "ans = 0\nans = 1\nans = 5\nans = 0\n"},

@@ -174,4 +174,58 @@ TEST(Struct, AddedFieldsKeepTheValuesThere)
     EXPECT_EQ(tvGetScalar(tvGetField(s.get(), 0, "b")), 2);
 }
 
+// Far deeper than a recursion per level could go on any thread's stack.
+constexpr int kDeepLevels = 100000;
+
+// Cells and structs taking turns, kDeepLevels deep around the number 1,
+// the levels on the way listed outermost first.
+std::vector<tvArray> deepChain()
+{
+    const char *field[] = {"inner"};
+    std::vector<tvArray> levels(kDeepLevels);
+    tvArray value = tvCreateDoubleScalar(1);
+    for (int k = kDeepLevels - 1; k >= 0; --k) {
+        tvArray outer = k % 2 ? tvCreateCellMatrix_730(1, 1) : tvCreateStructMatrix_730(1, 1, 1, field);
+        if (k % 2)
+            tvSetCell_730(outer, 0, value);
+        else
+            tvSetFieldByNumber_730(outer, 0, 0, value);
+        levels[k] = value = outer;
+    }
+    return levels;
+}
+
+int chainDepth(const tvArray_tag *a)
+{
+    int depth = 0;
+    while (a && (tvIsCell(a) || tvIsStruct(a))) {
+        a = tvIsCell(a) ? tvGetCell_730(a, 0) : tvGetFieldByNumber_730(a, 0, 0);
+        ++depth;
+    }
+    return a && tvGetScalar(a) == 1 ? depth : -1;
+}
+
+TEST(Containers, AnyDepthIsCopiedReplacedAndDestroyed)
+{
+    LiveGuard guard;
+    std::vector<tvArray> levels = deepChain();
+    Owned copy = own(tvDuplicateArray(levels[0]));
+    EXPECT_EQ(chainDepth(copy.get()), kDeepLevels);
+    Owned middle = own(tvDuplicateArray(levels[kDeepLevels / 2]));
+    EXPECT_EQ(chainDepth(middle.get()), kDeepLevels / 2);
+    EXPECT_FALSE(tvIsStoredArray(middle.get()));
+
+    // Destroying a stored level empties its slot and releases it, the
+    // levels below it and the number at the bottom.
+    size_t live = tvLiveArrayCount();
+    tvDestroyArray(levels[kDeepLevels / 2]);
+    EXPECT_EQ(tvLiveArrayCount(), live - (kDeepLevels / 2 + 1));
+    EXPECT_EQ(tvGetFieldByNumber_730(levels[kDeepLevels / 2 - 1], 0, 0), nullptr);
+    // Replacing what the second level holds releases levels 3 to the middle.
+    live = tvLiveArrayCount();
+    tvSetCell_730(levels[1], 0, tvCreateDoubleScalar(2));
+    EXPECT_EQ(tvLiveArrayCount(), live - (kDeepLevels / 2 - 2) + 1);
+    tvDestroyArray(levels[0]);
+}
+
 } // namespace

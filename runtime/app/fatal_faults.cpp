@@ -1,0 +1,79 @@
+#include "fatal_faults.h"
+
+#include <windows.h>
+
+namespace {
+
+// Stack kept back for the handling of an overflow, where a system honours
+// it; where it does not, a page or so is all there is.
+constexpr ULONG kStackKeptForFaults = 64 * 1024;
+
+const char *faultName(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
+    default: return "unhandled exception";
+    }
+}
+
+void append(char *line, size_t size, size_t &used, const char *text)
+{
+    while (*text && used + 1 < size) line[used++] = *text++;
+}
+
+void appendHex(char *line, size_t size, size_t &used, DWORD value)
+{
+    char digits[11] = "0x";
+    for (int k = 0; k < 8; ++k) digits[2 + k] = "0123456789ABCDEF"[(value >> (28 - 4 * k)) & 0xF];
+    append(line, size, used, digits);
+}
+
+DWORD faultCode(const EXCEPTION_POINTERS *info)
+{
+    return info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
+}
+
+// Runs on the faulting thread with little stack and a heap that may be in
+// any state: a fixed buffer, no allocation, no C runtime formatting.
+void endWithFault(DWORD code)
+{
+    char line[160];
+    size_t used = 0;
+    append(line, sizeof line, used, "tarvek: fatal error: ");
+    append(line, sizeof line, used, faultName(code));
+    append(line, sizeof line, used, " (exception ");
+    appendHex(line, sizeof line, used, code);
+    append(line, sizeof line, used, "); the session ends.\n");
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(used), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), kFatalFaultStatus);
+}
+
+LONG WINAPI endOnUnhandledFault(EXCEPTION_POINTERS *info)
+{
+    endWithFault(faultCode(info));
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Nothing can recover from an overflow, and the search for a handler
+// that ends in the unhandled-fault filter needs more stack than the page
+// left after the guard page (a catch-all frame on the way even starts to
+// unwind on it): the overflow is reported before that search begins.
+LONG WINAPI endOnStackOverflow(EXCEPTION_POINTERS *info)
+{
+    if (faultCode(info) == EXCEPTION_STACK_OVERFLOW) endWithFault(EXCEPTION_STACK_OVERFLOW);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void reportFatalFaults()
+{
+    ULONG kept = kStackKeptForFaults;
+    SetThreadStackGuarantee(&kept);
+    AddVectoredExceptionHandler(1, endOnStackOverflow);
+    SetUnhandledExceptionFilter(endOnUnhandledFault);
+}

@@ -1,0 +1,13 @@
+// A fault that nothing handles (a stack overflow, an access violation,
+// in the host or in a module) ends the program at once with one line on
+// standard error and kFatalFaultStatus, so that a batch run that dies
+// this way can never look like one that succeeded.
+#ifndef TARVEK_APP_FATAL_FAULTS_H
+#define TARVEK_APP_FATAL_FAULTS_H
+
+constexpr int kFatalFaultStatus = 3;
+
+// For the whole process; call it first thing in main.
+void reportFatalFaults();
+
+#endif
