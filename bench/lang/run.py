@@ -54,10 +54,16 @@ def main():
         verdict = "ok" if ratio <= limit else "SLOWER THAN TARGET"
         failed |= ratio > limit
         print(f"{name:40s} {ours:9.4f} s {theirs:9.4f} s  ratio {ratio:5.2f} (target <= {limit}) {verdict}")
-    # Per step of the 1e5 loops: what one module call costs beside one built-in step.
+    # Per step of the 1e5 loops: what one module call costs beside one built-in
+    # step, and how much of it the host's call path and the module itself take.
     calls = 1e5
-    print(f"{'per call, onedouble / 2 * k':40s} {host['module_calls'] / calls * 1e6:9.3f} us "
-          f"{host['builtin_calls'] / calls * 1e6:9.3f} us")
+    per_call = {name: host[name] / calls * 1e9 for name in
+                ("module_calls", "builtin_calls", "call_path_calls", "entry_only_calls")}
+    print(f"{'per call, onedouble / 2 * k':40s} {per_call['module_calls']:7.0f} ns {per_call['builtin_calls']:7.0f} ns")
+    print(f"{'  of which, call path without language':40s} {per_call['call_path_calls']:7.0f} ns  "
+          f"ratio to 2 * k {per_call['call_path_calls'] / per_call['builtin_calls']:5.2f}")
+    print(f"{'  of which, entry point alone':40s} {per_call['entry_only_calls']:7.0f} ns  "
+          f"ratio to 2 * k {per_call['entry_only_calls'] / per_call['builtin_calls']:5.2f}")
     return 1 if failed else 0
 
 

@@ -804,10 +804,12 @@ LoadedModule *Interpreter::calledModule(const Expr &paren)
 bool Interpreter::assignModuleCall(int slot, const Expr &paren)
 {
     size_t n = paren.kids.size() - 1;
+    size_t literals = 0;
     for (size_t k = 1; k <= n; ++k) {
         const Expr &arg = *paren.kids[k];
         bool literal = arg.kind == ExprKind::Number || arg.kind == ExprKind::String;
         if (!literal && !(arg.kind == ExprKind::Ident && variable(arg))) return false;
+        literals += literal;
     }
     LoadedModule *module = calledModule(paren);
     if (!module || moduleCall_.inUse) return false;
@@ -823,7 +825,7 @@ bool Interpreter::assignModuleCall(int slot, const Expr &paren)
             b.inUse = false;
         }
     } lend(b);
-    b.literals.reserve(n);  // the list below points into it
+    if (literals) b.literals.reserve(literals);  // the list below points into it
     for (size_t k = 1; k <= n; ++k) {
         const Expr &arg = *paren.kids[k];
         if (arg.kind == ExprKind::Ident) {
