@@ -225,13 +225,13 @@ int beginScope()
     auto &r = registry();
     if (r.depth == r.scopes.size() && !growScopes())
         return 0; // ending scope 0 does nothing
+    int id = r.nextScope;
+    // Ids only tell open scopes apart, so they may start over.
+    r.nextScope = id == INT_MAX ? 1 : id + 1;
     Scope &s = r.scopes[r.depth++];
-    s.id = r.nextScope;
+    s.id = id;
     s.start = r.log.size();
     s.blocks = 0;
-    // Ids only tell open scopes apart, so they may start over.
-    int id = r.nextScope;
-    r.nextScope = id == INT_MAX ? 1 : id + 1;
     return id;
 }
 
@@ -257,14 +257,6 @@ bool closeScopes(int scope, const tvArray *kept, size_t keptCount)
         freeBlocksFrom(index + 1);
     r.depth = index;
     return true;
-}
-
-} // namespace
-
-void endScope(int scope, const tvArray *kept, size_t keptCount)
-{
-    if (closeScopes(scope, kept, keptCount))
-        passToEnclosing(kept, keptCount);
 }
 
 // A call's scope is nearly always the innermost one with no blocks, and
@@ -293,10 +285,21 @@ bool endInnermostCallScope(int scope, const tvArray *results, size_t count)
     return true;
 }
 
+} // namespace
+
+void endScope(int scope, const tvArray *kept, size_t keptCount)
+{
+    if (closeScopes(scope, kept, keptCount))
+        passToEnclosing(kept, keptCount);
+}
+
 void endCallScope(int scope, const tvArray *results, size_t count)
 {
-    if (endInnermostCallScope(scope, results, count) || !closeScopes(scope, results, count))
+    if (endInnermostCallScope(scope, results, count))
         return;
+    // Without the scope (opening it ran out of memory) the results may
+    // still be an outer scope's: they are taken out all the same.
+    closeScopes(scope, results, count);
     for (size_t i = 0; i < count; ++i) {
         if (!results[i])
             continue;

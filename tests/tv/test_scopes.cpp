@@ -175,4 +175,15 @@ TEST(Scopes, CallEndHandsOverResults)
     }
 }
 
+TEST(Scopes, CallEndWithoutItsScopeStillHandsOverResults)
+{
+    LiveGuard guard;
+    int outer = tvScopeBegin();
+    tvArray result = tvCreateDoubleScalar(1);
+    tvScopeEndCall(0, &result, 1, nullptr, 0); // 0: the call's scope could not be opened
+    tvScopeEnd(outer, nullptr, 0);
+    EXPECT_TRUE(tvIsLiveArray(result));
+    tvDestroyArray(result);
+}
+
 } // namespace
