@@ -164,24 +164,14 @@ Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
 // could fail but the one for memory.
 Array *makeRealScalar(double value)
 {
-    Array *a;
-    try {
-        a = new Array; // default-initialised members: see make()
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
     const uint64_t shape[] = {1, 1};
     std::byte element[sizeof value];
     std::memcpy(element, &value, sizeof value);
-    a->dims.assignInline(shape);
-    a->real.assignInline(element);
-    try {
-        enterArray(a);
-    } catch (const std::bad_alloc &) {
-        delete a;
-        return nullptr;
-    }
-    return a;
+    return make([&](Array &a) {
+        a.dims.assignInline(shape);
+        a.real.assignInline(element);
+        return true;
+    });
 }
 
 // The two-dimensional case of makeNumeric, which module calls make most:

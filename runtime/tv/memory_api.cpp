@@ -1,17 +1,10 @@
 // Release, copies, memory blocks, live counts and call scopes of the C
 // interface.
-#include <algorithm>
-
 #include "array.h"
 #include "registry.h"
 #include "runtime/tv/tvhost.h"
 
 namespace {
-
-bool among(const tvArray_tag *a, const tvArray_tag *const *list, size_t count)
-{
-    return std::find(list, list + count, a) != list + count;
-}
 
 // What slot i of a call's results hands back: the caller must own each
 // result alone.
@@ -19,7 +12,7 @@ tvArray settledResult(tvArray a, const tvArray *results, size_t i, const tvArray
 {
     if (!a || !tv::isLive(a))
         return nullptr;
-    if (tv::cast(a)->container || among(a, results, i) || among(a, args, argCount))
+    if (tv::cast(a)->container || tv::isAmong(a, results, i) || tv::isAmong(a, args, argCount))
         return tvDuplicateArray(a);
     return a;
 }

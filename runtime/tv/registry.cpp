@@ -77,11 +77,6 @@ void record(Array *a)
     a->logSlot = log.size();
 }
 
-bool isKept(const Array *a, const tvArray *kept, size_t keptCount)
-{
-    return kept && std::find(kept, kept + keptCount, a) != kept + keptCount;
-}
-
 // Destroys what the log holds from `start` on, except the kept arrays,
 // which are marked; the log ends at `start` afterwards.  Nothing in the
 // stretch is stored in a container (storing takes an array out of the
@@ -93,7 +88,7 @@ void releaseFrom(size_t start, const tvArray *kept, size_t keptCount)
         Array *a = log[i];
         if (!a)
             continue;
-        if (isKept(a, kept, keptCount)) {
+        if (isAmong(a, kept, keptCount)) {
             a->logSlot = kKeptMark;
         } else {
             a->logSlot = 0;
@@ -259,32 +254,6 @@ bool closeScopes(int scope, const tvArray *kept, size_t keptCount)
     return true;
 }
 
-// A call's scope is nearly always the innermost one with no blocks, and
-// what it recorded, nearly always just its results: that case is a walk
-// of a few entries.
-bool endInnermostCallScope(int scope, const tvArray *results, size_t count)
-{
-    auto &r = registry();
-    Scope *s = innermost();
-    if (!s || s->id != scope || s->blocks != 0)
-        return false;
-    size_t start = s->start;
-    --r.depth;
-    for (size_t i = start; i < r.log.size(); ++i) {
-        Array *a = r.log[i];
-        if (!a)
-            continue;
-        a->logSlot = 0;
-        if (!isKept(a, results, count))
-            destroy(a);
-    }
-    r.log.resize(start);
-    for (size_t i = 0; i < count; ++i)
-        if (results[i])
-            forgetFromScope(cast(results[i])); // an outer scope's, which must not release it now
-    return true;
-}
-
 } // namespace
 
 void endScope(int scope, const tvArray *kept, size_t keptCount)
@@ -295,8 +264,6 @@ void endScope(int scope, const tvArray *kept, size_t keptCount)
 
 void endCallScope(int scope, const tvArray *results, size_t count)
 {
-    if (endInnermostCallScope(scope, results, count))
-        return;
     // Without the scope (opening it ran out of memory) the results may
     // still be an outer scope's: they are taken out all the same.
     closeScopes(scope, results, count);

@@ -3,6 +3,7 @@
 #ifndef TARVEK_RUNTIME_TV_REGISTRY_H
 #define TARVEK_RUNTIME_TV_REGISTRY_H
 
+#include <algorithm>
 #include <cstddef>
 
 #include "array.h"
@@ -22,6 +23,11 @@ inline void forgetFromScope(Array *a)
 }
 inline void leaveArray(Array *a) { forgetFromScope(a); }
 inline bool isLive(const tvArray_tag *a) { return isLiveRecord(a); }
+// Whether the array is in the list (which may be null when count is 0).
+inline bool isAmong(const tvArray_tag *a, const tvArray_tag *const *list, size_t count)
+{
+    return list && std::find(list, list + count, a) != list + count;
+}
 size_t liveArrayCount();
 
 void *allocateBlock(size_t count, size_t size);
