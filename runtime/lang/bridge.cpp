@@ -155,10 +155,9 @@ tvArray toHostArray(const Value &v)
 Value fromHostArray(const tvArray_tag *a)
 {
     if (!a) return Value();
-    // Most module results are real double scalars: one element of a
-    // normalised shape is 1x1.
-    if (tvGetNumberOfElements(a) == 1 && tvIsDouble(a) && !tvIsComplex(a) && !tvIsSparse(a))
-        return Value::scalar(tvGetPr(a)[0]);
+    // Most module results are real double scalars, read with one question.
+    double x;
+    if (tvGetRealScalar(a, &x)) return Value::scalar(x);
     tvClassID cls = tvGetClassID(a);
     if (tvIsSparse(a)) return sparseFromHost(a);
     Dims d = valueDims(a);

@@ -21,6 +21,23 @@ namespace {
 constexpr int kMaxScriptDepth = 64;
 constexpr int kMaxCallDepth = 64;
 
+// Counts a call in progress for as long as it lasts; a call beyond the
+// deepest allowed is refused before it starts.
+class CallDepth {
+public:
+    explicit CallDepth(int &depth) : depth_(depth)
+    {
+        if (depth_ >= kMaxCallDepth) raise("Calls are nested too deeply.");
+        ++depth_;
+    }
+    ~CallDepth() { --depth_; }
+    CallDepth(const CallDepth &) = delete;
+    CallDepth &operator=(const CallDepth &) = delete;
+
+private:
+    int &depth_;
+};
+
 // Names that core commands and registered built-ins accept in command form.
 bool isCommandWord(std::string_view name)
 {
@@ -747,23 +764,23 @@ void Interpreter::callNamed(const std::string &name, std::vector<Value> &args, i
     callResolved(name, callee, args, nargout, out);
 }
 
-void Interpreter::callNamed(const Expr &ident, std::vector<Value> &args, int nargout, std::vector<Value> &out)
+const CalleeCache &Interpreter::cachedCallee(const Expr &ident)
 {
     CalleeCache &callee = ident.callee;
     if (callee.builtins != builtinGeneration() || callee.modules != moduleGeneration())
         resolveCallee(ident.name, callee);
-    callResolved(ident.name, callee, args, nargout, out);
+    return callee;
+}
+
+void Interpreter::callNamed(const Expr &ident, std::vector<Value> &args, int nargout, std::vector<Value> &out)
+{
+    callResolved(ident.name, cachedCallee(ident), args, nargout, out);
 }
 
 void Interpreter::callResolved(const std::string &name, const CalleeCache &callee, std::vector<Value> &args,
                                int nargout, std::vector<Value> &out)
 {
-    if (callDepth_ >= kMaxCallDepth) raise("Calls are nested too deeply.");
-    struct DepthGuard {
-        int &d;
-        explicit DepthGuard(int &depth) : d(depth) { ++d; }
-        ~DepthGuard() { --d; }
-    } guard(callDepth_);
+    CallDepth depth(callDepth_);
     if (callee.builtin) {
         std::vector<Value> r = callee.builtin->fn(*this, args, nargout);
         for (Value &v : r) out.push_back(std::move(v));
@@ -791,10 +808,7 @@ LoadedModule *Interpreter::calledModule(const Expr &paren)
 {
     const Expr &base = *paren.kids[0];
     if (base.kind != ExprKind::Ident || variable(base)) return nullptr;
-    CalleeCache &callee = base.callee;
-    if (callee.builtins != builtinGeneration() || callee.modules != moduleGeneration())
-        resolveCallee(base.name, callee);
-    return callee.module;
+    return cachedCallee(base).module;
 }
 
 // `name = module(args)` where every argument is a variable or a literal:
@@ -849,15 +863,8 @@ bool Interpreter::assignModuleCall(int slot, const Expr &paren)
 void Interpreter::callModule(LoadedModule &module, std::span<const Value *const> args, int nargout,
                              std::vector<Value> &out)
 {
-    if (callDepth_ >= kMaxCallDepth) raise("Calls are nested too deeply.");
-    ++callDepth_;
-    try {
-        loader_->call(*this, module, args, nargout, out);
-    } catch (...) {
-        --callDepth_;
-        throw;
-    }
-    --callDepth_;
+    CallDepth depth(callDepth_);
+    loader_->call(*this, module, args, nargout, out);
 }
 
 // ---- assignment ----

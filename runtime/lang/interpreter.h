@@ -131,6 +131,9 @@ private:
     void callNamed(const std::string &name, std::vector<Value> &args, int nargout, std::vector<Value> &out);
     // A call through an identifier of the tree, which caches what it resolved to.
     void callNamed(const Expr &ident, std::vector<Value> &args, int nargout, std::vector<Value> &out);
+    // What the identifier's call resolves to, looked up again only when a
+    // built-in or module has come or gone since the last time.
+    const CalleeCache &cachedCallee(const Expr &ident);
     void resolveCallee(const std::string &name, CalleeCache &callee);
     void callResolved(const std::string &name, const CalleeCache &callee, std::vector<Value> &args, int nargout,
                       std::vector<Value> &out);

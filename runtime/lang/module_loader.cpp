@@ -202,12 +202,7 @@ private:
                     raise("The module '" + m.name + "' did not set result " + std::to_string(k + 1) + ".");
                 break;
             }
-            // Real double scalars, the usual kind, are read with one question.
-            double x;
-            if (tvGetRealScalar(r.results[k], &x))
-                results.emplace_back(x);
-            else
-                results.push_back(fromHostArray(r.results[k]));
+            results.push_back(fromHostArray(r.results[k]));
         }
     }
 

@@ -69,8 +69,6 @@ class Value {
 public:
     // The empty 0x0 double array.
     Value() = default;
-    // The real double scalar v; what Value::scalar(v) gives, made in place.
-    explicit Value(double v) : dims_(1, 1), scalar_(v) {}
 
     static Value scalar(double v);
     static Value complexScalar(double re, double im);
