@@ -13,11 +13,10 @@ struct BuiltinEntry;
 struct LoadedModule;
 
 // What a name called as a function resolved to, and the binding
-// generations (built-ins, modules) it was resolved under: while both are
-// unchanged the name needs no new lookup.
+// generation it was resolved under: while no built-in was registered and
+// no module loaded or unloaded since, the name needs no new lookup.
 struct CalleeCache {
-    uint64_t builtins = 0;
-    uint64_t modules = 0;
+    uint64_t generation = 0;
     const BuiltinEntry *builtin = nullptr;
     LoadedModule *module = nullptr;
 };

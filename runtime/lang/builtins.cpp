@@ -14,19 +14,14 @@ std::map<std::string, BuiltinEntry, std::less<>> &registry()
     return r;
 }
 
-std::atomic<uint64_t> lastGeneration{0};
-uint64_t registrationGeneration = 0;
-
 }  // namespace
 
-uint64_t newBindingGeneration() { return ++lastGeneration; }
-
-uint64_t builtinGeneration() { return registrationGeneration; }
+uint64_t newBindingGeneration() { return ++lastBindingGeneration; }
 
 void registerBuiltin(std::string name, Builtin fn, CommandSyntax commandSyntax)
 {
     registry()[std::move(name)] = BuiltinEntry{std::move(fn), commandSyntax};
-    registrationGeneration = newBindingGeneration();
+    newBindingGeneration();
 }
 
 const BuiltinEntry *findBuiltin(std::string_view name)

@@ -11,6 +11,8 @@
 #ifndef TARVEK_LANG_BUILTINS_H
 #define TARVEK_LANG_BUILTINS_H
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,11 +40,13 @@ const BuiltinEntry *findBuiltin(std::string_view name);
 std::vector<std::string> builtinNames();
 
 // A number that no earlier state of name bindings had: registering a
-// built-in and loading or unloading a module each take a new one, so that
-// a lookup cached under the old numbers is known to be stale.
+// built-in, loading or unloading a module and changing a session's module
+// loader each take a new one, so that a lookup cached under an older
+// number is known to be stale.
 uint64_t newBindingGeneration();
-// The generation of the last registration.
-uint64_t builtinGeneration();
+// The number taken last (0 before any).
+inline std::atomic<uint64_t> lastBindingGeneration{0};
+inline uint64_t bindingGeneration() { return lastBindingGeneration.load(std::memory_order_relaxed); }
 
 // Argument helpers with the usual messages ("fname: ..." on failure).
 std::string argText(const std::vector<Value> &args, size_t k, const char *fname);

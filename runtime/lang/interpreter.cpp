@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "builtins.h"
 #include "concat.h"
@@ -741,20 +742,23 @@ void Interpreter::evalMulti(const Expr &e, int nargout, std::vector<Value> &out)
     }
 }
 
-uint64_t Interpreter::moduleGeneration() const { return loader_ ? loader_->generation() : 0; }
+// The old loader's modules go with it: lookups cached under it are stale.
+void Interpreter::setLoader(std::unique_ptr<ModuleLoader> l)
+{
+    loader_ = std::move(l);
+    newBindingGeneration();
+}
 
 // Built-ins come before modules.  Only a name that resolved is marked as
 // such: one that did not is looked up again next time, since a module file
 // may have appeared on the path meanwhile.
 void Interpreter::resolveCallee(const std::string &name, CalleeCache &callee)
 {
-    callee.builtins = 0;
+    callee.generation = 0;
     callee.builtin = findBuiltin(name);
     callee.module = !callee.builtin && loader_ ? loader_->find(name) : nullptr;
-    if (callee.builtin || callee.module) {
-        callee.builtins = builtinGeneration();
-        callee.modules = moduleGeneration();  // read after find: a load takes a new one
-    }
+    if (callee.builtin || callee.module)
+        callee.generation = bindingGeneration();  // read after find: a load takes a new one
 }
 
 void Interpreter::callNamed(const std::string &name, std::vector<Value> &args, int nargout, std::vector<Value> &out)
@@ -767,7 +771,7 @@ void Interpreter::callNamed(const std::string &name, std::vector<Value> &args, i
 const CalleeCache &Interpreter::cachedCallee(const Expr &ident)
 {
     CalleeCache &callee = ident.callee;
-    if (callee.builtins != builtinGeneration() || callee.modules != moduleGeneration())
+    if (callee.generation != bindingGeneration())
         resolveCallee(ident.name, callee);
     return callee;
 }
@@ -817,44 +821,36 @@ LoadedModule *Interpreter::calledModule(const Expr &paren)
 // the workspace while the list is built, so they take the general path.
 bool Interpreter::assignModuleCall(int slot, const Expr &paren)
 {
-    size_t n = paren.kids.size() - 1;
-    size_t literals = 0;
-    for (size_t k = 1; k <= n; ++k) {
-        const Expr &arg = *paren.kids[k];
-        bool literal = arg.kind == ExprKind::Number || arg.kind == ExprKind::String;
-        if (!literal && !(arg.kind == ExprKind::Ident && variable(arg))) return false;
-        literals += literal;
-    }
-    LoadedModule *module = calledModule(paren);
-    if (!module || moduleCall_.inUse) return false;
     ModuleCallBuffers &b = moduleCall_;
-    struct Lend {
-        ModuleCallBuffers &b;
-        explicit Lend(ModuleCallBuffers &buffers) : b(buffers) { b.inUse = true; }
-        ~Lend()
-        {
-            b.args.clear();
-            b.literals.clear();
-            b.results.clear();
-            b.inUse = false;
-        }
-    } lend(b);
-    if (literals) b.literals.reserve(literals);  // the list below points into it
-    for (size_t k = 1; k <= n; ++k) {
-        const Expr &arg = *paren.kids[k];
+    size_t n = paren.kids.size() - 1;
+    if (n > ModuleCallBuffers::kArgs || b.inUse) return false;
+    LoadedModule *module = calledModule(paren);
+    if (!module) return false;
+    for (size_t k = 0; k < n; ++k) {
+        const Expr &arg = *paren.kids[k + 1];
         if (arg.kind == ExprKind::Ident) {
-            b.args.push_back(variable(arg));
+            b.args[k] = variable(arg);
+            if (!b.args[k]) return false;
+        } else if (arg.kind == ExprKind::Number || arg.kind == ExprKind::String) {
+            b.literals[k] = eval(arg);
+            b.args[k] = &b.literals[k];
         } else {
-            b.literals.push_back(eval(arg));
-            b.args.push_back(&b.literals.back());
+            return false;
         }
     }
-    callModule(*module, b.args, 1, b.results);
-    if (b.results.empty()) raise("The expression gives no value: '" + paren.kids[0]->name + "' returns nothing.");
-    if (b.results[0].isRealScalar()) {
-        setScalar(slot, b.results[0].realScalar());
+    struct Lend {
+        bool &inUse;
+        explicit Lend(bool &flag) : inUse(flag) { inUse = true; }
+        ~Lend() { inUse = false; }
+    } lend(b.inUse);
+    CallDepth depth(callDepth_);
+    loader_->callForOne(*this, *module, std::span<const Value *const>(b.args, n), b.result);
+    // The workspace may have grown during the call (tekPutVariable), so
+    // the target is found only now.
+    if (b.result.isRealScalar()) {
+        setScalar(slot, b.result.realScalar());
     } else {
-        slots_[slot] = std::move(b.results[0]);
+        slots_[slot] = std::exchange(b.result, Value());
         defined_[slot] = 1;
     }
     return true;

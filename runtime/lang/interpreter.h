@@ -48,7 +48,7 @@ public:
     DisplayFormat &format() { return format_; }
     std::vector<std::string> &searchPath() { return path_; }
     ModuleLoader *loader() { return loader_.get(); }
-    void setLoader(std::unique_ptr<ModuleLoader> l) { loader_ = std::move(l); }
+    void setLoader(std::unique_ptr<ModuleLoader> l);
     // The script file a name runs, or "" when there is none.
     std::string findScript(std::string_view name) const;
 
@@ -82,11 +82,13 @@ private:
     // The argument list a module call hands its loader, lent the same way.
     std::vector<const Value *> spareModuleArgs_;
     // What `name = module(args)` works in; one such call runs at a time,
-    // since a module cannot call back into the interpreter.
+    // since a module cannot call back into the interpreter.  Calls with
+    // more arguments take the general path.
     struct ModuleCallBuffers {
-        std::vector<const Value *> args;
-        std::vector<Value> literals;
-        std::vector<Value> results;
+        static constexpr size_t kArgs = 8;
+        const Value *args[kArgs] = {};
+        Value literals[kArgs];
+        Value result;
         bool inUse = false;
     } moduleCall_;
     DisplayFormat format_;
@@ -141,7 +143,6 @@ private:
     LoadedModule *calledModule(const Expr &paren);
     bool assignModuleCall(int slot, const Expr &paren);
     void callModule(LoadedModule &module, std::span<const Value *const> args, int nargout, std::vector<Value> &out);
-    uint64_t moduleGeneration() const;
     void runScript(const std::string &name, const std::string &file);
 
     void assignTo(const Expr &target, Value rhs, bool deleting);

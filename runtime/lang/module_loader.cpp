@@ -52,14 +52,16 @@ struct CallBuffers {
     tek::CallResult result;
     // Real double scalar arguments of the last call, kept for the next one
     // to write its values into (by position; null where none is kept).
-    std::vector<tvArray> keptScalars;
+    static constexpr size_t kKeptScalars = 8;
+    tvArray keptScalars[kKeptScalars] = {};
+    std::string error;  // of a call for one result
 };
 
 // A real double scalar argument goes into the array kept at its position
 // when there is one the module left as it was; otherwise it is made anew.
 tvArray argumentArray(CallBuffers &b, size_t k, const Value &v)
 {
-    if (v.isRealScalar() && k < b.keptScalars.size() && b.keptScalars[k]) {
+    if (v.isRealScalar() && k < CallBuffers::kKeptScalars && b.keptScalars[k]) {
         tvArray kept = std::exchange(b.keptScalars[k], nullptr);
         if (tvSetRealScalar(kept, v.realScalar())) return kept;
         tvDestroyArray(kept);  // changed by the module: a fresh one is made below
@@ -74,10 +76,10 @@ tvArray argumentArray(CallBuffers &b, size_t k, const Value &v)
 // keep.  Nothing else made in the call can be live and unstored at its
 // address by now: the call's own arrays are released or handed back as
 // fresh copies of any argument they alias.
-void keepOrRelease(CallBuffers &b, size_t k, tvArray a)
+void keepOrRelease(CallBuffers &b, size_t k, const tvArray_tag *argument)
 {
-    if (b.keptScalars.size() <= k) b.keptScalars.resize(k + 1, nullptr);
-    if (!b.keptScalars[k] && tvSetRealScalar(a, 0.0))
+    tvArray a = const_cast<tvArray>(argument);
+    if (k < CallBuffers::kKeptScalars && !b.keptScalars[k] && tvSetRealScalar(a, 0.0))
         b.keptScalars[k] = a;
     else
         tvDestroyArray(a);
@@ -91,11 +93,10 @@ public:
     ~CallArrays()
     {
         for (size_t k = 0; k < b_.args.size(); ++k) {
-            tvArray a = const_cast<tvArray>(b_.args[k]);
             if (keepScalars_)
-                keepOrRelease(b_, k, a);
+                keepOrRelease(b_, k, b_.args[k]);
             else
-                tvDestroyArray(a);
+                tvDestroyArray(const_cast<tvArray>(b_.args[k]));
         }
         for (tvArray a : b_.result.results)
             if (a) tvDestroyArray(a);
@@ -110,6 +111,25 @@ private:
     bool keepScalars_;
 };
 
+// The same for a call for one result with few arguments, held in fixed
+// storage.
+struct OneResultArrays {
+    static constexpr size_t kArgs = CallBuffers::kKeptScalars;
+    CallBuffers &b;
+    const tvArray_tag *args[kArgs];
+    size_t count = 0;
+    tvArray result = nullptr;
+
+    explicit OneResultArrays(CallBuffers &buffers) : b(buffers) {}
+    ~OneResultArrays()
+    {
+        for (size_t k = 0; k < count; ++k) keepOrRelease(b, k, args[k]);
+        if (result) tvDestroyArray(result);
+    }
+    OneResultArrays(const OneResultArrays &) = delete;
+    OneResultArrays &operator=(const OneResultArrays &) = delete;
+};
+
 class PathModuleLoader : public ModuleLoader {
 public:
     explicit PathModuleLoader(Session &session) : session_(session) {}
@@ -122,7 +142,7 @@ public:
         if (path.empty()) return nullptr;
         auto loaded = std::make_unique<LoadedModule>(std::string(name), path);
         if (!loaded->module.loaded()) raise("Cannot load the module '" + path + "': " + loaded->module.error());
-        generation_ = newBindingGeneration();
+        newBindingGeneration();
         return modules_.emplace(std::string(name), std::move(loaded)).first->second.get();
     }
 
@@ -137,29 +157,52 @@ public:
             callWith(own, false, ctx, m, args, nargout, results);
             return;
         }
-        struct Lend {
-            bool &inUse;
-            explicit Lend(bool &flag) : inUse(flag) { inUse = true; }
-            ~Lend() { inUse = false; }
-        } lend(spareInUse_);
+        Lend lend(spareInUse_);
         callWith(spare_, true, ctx, m, args, nargout, results);
     }
 
-    uint64_t generation() const override { return generation_; }
+    // Most calls in a loop ask for one result: it is read straight from
+    // the module's array into the caller's value, with no list of results.
+    void callForOne(Context &ctx, LoadedModule &m, std::span<const Value *const> args, Value &result) override
+    {
+        if (spareInUse_ || args.size() > OneResultArrays::kArgs) {
+            std::vector<Value> results;
+            CallBuffers own;
+            callWith(own, false, ctx, m, args, 1, results);
+            result = std::move(results[0]);  // callWith makes sure there is one
+            return;
+        }
+        Lend lend(spareInUse_);
+        OneResultArrays arrays(spare_);
+        for (const Value *v : args) {
+            arrays.args[arrays.count] = argumentArray(spare_, arrays.count, *v);
+            ++arrays.count;
+        }
+        ContextSink sink(ctx);
+        if (!tek::call(m.module, m.name, 1, std::span<tvArray>(&arrays.result, 1),
+                       std::span<const tvArray_tag *const>(arrays.args, arrays.count), sink, spare_.error))
+            failed(m, spare_.error);
+        if (!arrays.result) raise(notSet(m, 0));
+        double x;
+        if (result.isRealScalar() && tvGetRealScalar(arrays.result, &x))
+            result.setRealScalar(x);
+        else
+            result = fromHostArray(arrays.result);
+    }
 
     bool unload(std::string_view name) override
     {
         auto it = modules_.find(name);
         if (it == modules_.end()) return false;
         modules_.erase(it);
-        generation_ = newBindingGeneration();
+        newBindingGeneration();
         return true;
     }
 
     void unloadAll() override
     {
         modules_.clear();
-        generation_ = newBindingGeneration();
+        newBindingGeneration();
     }
 
     std::string locate(std::string_view name) override
@@ -178,28 +221,47 @@ public:
 
     ~PathModuleLoader() override
     {
-        for (tvArray a : spare_.keptScalars) tvDestroyArray(a);
+        for (tvArray a : spare_.keptScalars)
+            if (a) tvDestroyArray(a);
     }
 
 private:
+    struct Lend {
+        bool &inUse;
+        explicit Lend(bool &flag) : inUse(flag) { inUse = true; }
+        ~Lend() { inUse = false; }
+    };
+
+    static void convertArguments(CallBuffers &b, std::span<const Value *const> args)
+    {
+        b.args.reserve(args.size());
+        for (const Value *v : args) b.args.push_back(argumentArray(b, b.args.size(), *v));
+    }
+
+    [[noreturn]] static void failed(const LoadedModule &m, std::string message)
+    {
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+        raise(message.empty() ? "The module '" + m.name + "' failed." : message);
+    }
+
+    static std::string notSet(const LoadedModule &m, size_t k)
+    {
+        return "The module '" + m.name + "' did not set result " + std::to_string(k + 1) + ".";
+    }
+
     void callWith(CallBuffers &b, bool keepScalars, Context &ctx, LoadedModule &m, std::span<const Value *const> args,
                   int nargout, std::vector<Value> &results)
     {
         CallArrays arrays(b, keepScalars);
-        b.args.reserve(args.size());
-        for (const Value *v : args) b.args.push_back(argumentArray(b, b.args.size(), *v));
+        convertArguments(b, args);
         ContextSink sink(ctx);
         tek::CallResult &r = b.result;
         tek::call(m.module, m.name, nargout, b.args, sink, r);
-        if (r.failed) {
-            std::string message = r.error;
-            while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-            raise(message.empty() ? "The module '" + m.name + "' failed." : message);
-        }
+        if (r.failed) failed(m, r.error);
         for (size_t k = 0; k < r.results.size(); ++k) {
             if (!r.results[k]) {
                 if (static_cast<int>(k) < nargout)
-                    raise("The module '" + m.name + "' did not set result " + std::to_string(k + 1) + ".");
+                    raise(notSet(m, k));
                 break;
             }
             results.push_back(fromHostArray(r.results[k]));
@@ -210,7 +272,6 @@ private:
     std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>> modules_;
     CallBuffers spare_;
     bool spareInUse_ = false;
-    uint64_t generation_ = newBindingGeneration();
 };
 
 }  // namespace

@@ -31,13 +31,18 @@ class ModuleLoader {
 public:
     virtual ~ModuleLoader() = default;
     // The module of that name, loaded on first use; null when there is none.
+    // Loading and unloading take a new binding generation (builtins.h):
+    // a LoadedModule found under an older one may be gone.
     virtual LoadedModule *find(std::string_view name) = 0;
     // Appends the results to `results`; the arguments stay the caller's.
     virtual void call(Context &ctx, LoadedModule &module, std::span<const Value *const> args, int nargout,
                       std::vector<Value> &results) = 0;
-    // Taken anew (newBindingGeneration) whenever a module is loaded or
-    // unloaded: a LoadedModule found under another generation may be gone.
-    virtual uint64_t generation() const = 0;
+    // A call for one result, which replaces `result` (only its element,
+    // when both are real scalars); a module that returns nothing is an
+    // error.  `result` must be none of the arguments, and stays as it was
+    // when the call fails.
+    virtual void callForOne(Context &ctx, LoadedModule &module, std::span<const Value *const> args,
+                            Value &result) = 0;
     // Unloads a loaded module; false when it was not loaded.
     virtual bool unload(std::string_view name) = 0;
     virtual void unloadAll() = 0;

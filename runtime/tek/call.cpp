@@ -8,41 +8,73 @@
 namespace tek {
 namespace {
 
-// Runs the entry point; false when tekErrMsgTxt (or an exception) ended
-// it.  setjmp lives in this small frame of its own so that the jump back
-// skips nothing but the module's frames and libtek's.
+constexpr const char *kUnexpectedException = "the module ended with an unexpected exception";
+
+#if TEK_CALL_ENDS_BY_EXCEPTION
+// Runs the entry point; false when tekErrMsgTxt (or another exception)
+// ended it.
+bool invoke(EntryPoint entry, int nlhs, tvArray *slots, int nrhs, const tvArray *args, CallContext &context)
+{
+    context.inEntry = true;
+    try {
+        entry(nlhs, slots, nrhs, args);
+    } catch (const CallEnded &) {
+        context.inEntry = false;
+        return false;
+    } catch (...) {
+        context.inEntry = false;
+        context.error = kUnexpectedException;
+        return false;
+    }
+    context.inEntry = false;
+    return true;
+}
+#else
+// The same with a jump buffer.  setjmp lives in this small frame of its
+// own so that the jump back skips nothing but the module's frames and
+// libtek's.  An exception cannot leave a module's DLL here: the process
+// ends first.
 __attribute__((noinline)) bool invoke(EntryPoint entry, int nlhs, tvArray *slots, int nrhs,
                                       const tvArray *args, CallContext &context)
 {
     std::jmp_buf jump;
     context.jump = &jump;
-    if (setjmp(jump) != 0)
-        return false;
-    try {
-        entry(nlhs, slots, nrhs, args);
-    } catch (...) { // reaches here on x86-64; on i386 an exception cannot leave a module's DLL
-        context.error = "the module ended with an unexpected exception";
+    context.inEntry = true;
+    if (setjmp(jump) != 0) {
+        context.inEntry = false;
         return false;
     }
+    try {
+        entry(nlhs, slots, nrhs, args);
+    } catch (...) {
+        context.inEntry = false;
+        context.error = kUnexpectedException;
+        return false;
+    }
+    context.inEntry = false;
     return true;
+}
+#endif
+
+// Kept out of line: building the message costs more than the whole call.
+__attribute__((noinline)) bool refuse(std::string &error, std::string message)
+{
+    error = std::move(message);
+    return false;
 }
 
 } // namespace
 
-void call(Module &module, const std::string &name, int nlhs, const std::vector<const tvArray_tag *> &args,
-          CallSink &sink, CallResult &result)
+bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> slots,
+          std::span<const tvArray_tag *const> args, CallSink &sink, std::string &error)
 {
-    result.failed = false;
-    result.error.clear();
-    std::vector<tvArray> &slots = result.results;
-    if (!module.loaded()) {
-        slots.clear();
-        result.failed = true;
-        result.error = module.error();
-        return;
-    }
+    for (tvArray &slot : slots)
+        slot = nullptr;
     nlhs = std::max(nlhs, 0);
-    slots.assign(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
+    if (!module.loaded())
+        return refuse(error, module.error());
+    if (slots.size() < static_cast<size_t>(std::max(nlhs, 1)))
+        return refuse(error, "the call has no room for " + std::to_string(std::max(nlhs, 1)) + " results");
     // Modules see the arguments as plain handles; they only read them.
     const tvArray *argv = const_cast<const tvArray *>(args.data());
 
@@ -60,11 +92,23 @@ void call(Module &module, const std::string &name, int nlhs, const std::vector<c
         tvScopeEnd(scope, nullptr, 0);
     leaveCall(context);
 
-    result.failed = !returned;
     if (!returned) {
-        slots.clear();
-        result.error = std::move(context.error);
+        for (tvArray &slot : slots)
+            slot = nullptr;
+        error = std::move(context.error);
     }
+    return returned;
+}
+
+void call(Module &module, const std::string &name, int nlhs, const std::vector<const tvArray_tag *> &args,
+          CallSink &sink, CallResult &result)
+{
+    result.error.clear();
+    std::vector<tvArray> &slots = result.results;
+    slots.assign(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
+    result.failed = !call(module, name, nlhs, slots, args, sink, result.error);
+    if (result.failed)
+        slots.clear();
 }
 
 CallResult call(Module &module, const std::string &name, int nlhs, const std::vector<const tvArray_tag *> &args,

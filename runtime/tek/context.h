@@ -10,10 +10,25 @@
 
 namespace tek {
 
+// How tekErrMsgTxt leaves the module's frames for the call's.  On x86-64
+// every frame has unwind data, the modules' too, so the error travels as
+// an exception of libtek's own and entering a call saves nothing.  On
+// i386 one DLL's exceptions cannot pass another's frames, so each call
+// keeps a jump buffer.
+#if defined(__x86_64__)
+#define TEK_CALL_ENDS_BY_EXCEPTION 1
+struct CallEnded {};
+#else
+#define TEK_CALL_ENDS_BY_EXCEPTION 0
+#endif
+
 struct CallContext {
     const std::string *name = nullptr; // the caller's, alive for the whole call
     CallSink *sink = nullptr;
+    bool inEntry = false; // the module's entry point is running: tekErrMsgTxt may end it
+#if !TEK_CALL_ENDS_BY_EXCEPTION
     std::jmp_buf *jump = nullptr; // where tekErrMsgTxt ends the call
+#endif
     std::string error;
     CallContext *previous = nullptr;
 };

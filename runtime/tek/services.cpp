@@ -34,7 +34,7 @@ void tekErrMsgTxt(const char *message)
 {
     const char *text = message ? message : "";
     tek::CallContext *call = tek::currentCall();
-    if (!call || !call->jump) {
+    if (!call || !call->inEntry) {
         // No call to end: the only safe way out that never returns.
         std::fprintf(stderr, "Error: %s\n", text);
         std::fflush(stderr);
@@ -45,7 +45,11 @@ void tekErrMsgTxt(const char *message)
     } catch (...) {
         call->error.clear();
     }
+#if TEK_CALL_ENDS_BY_EXCEPTION
+    throw tek::CallEnded{};
+#else
     std::longjmp(*call->jump, 1);
+#endif
 }
 
 void tekWarnMsgTxt(const char *message)

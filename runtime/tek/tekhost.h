@@ -6,6 +6,7 @@
 #ifndef TARVEK_RUNTIME_TEKHOST_H
 #define TARVEK_RUNTIME_TEKHOST_H
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,13 @@ TEK_API CallResult call(Module &module, const std::string &name, int nlhs,
 ** taken or released already. */
 TEK_API void call(Module &module, const std::string &name, int nlhs,
                   const std::vector<const tvArray_tag *> &args, CallSink &sink, CallResult &result);
+
+/* The same call into slots the caller provides, at least max(nlhs,1) of
+** them: they receive the results (null where none), and are all null when
+** the call fails, which returns false with the error.  A loop of calls
+** that keeps its slots and arguments in fixed storage allocates nothing. */
+TEK_API bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> slots,
+                  std::span<const tvArray_tag *const> args, CallSink &sink, std::string &error);
 
 } // namespace tek
 
