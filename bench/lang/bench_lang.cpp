@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "runtime/lang/bridge.h"
@@ -86,27 +87,31 @@ BareCalls bareCalls(const std::string &folder)
     }
     const std::string name = "onedouble";
     QuietSink sink;
-    tek::CallResult result;
+    std::string error;
     tvArray x = tvCreateDoubleScalar(0);
-    std::vector<const tvArray_tag *> args{x};
+    double *element = tvRealScalarElement(x);
+    const tvArray_tag *args[] = {x};
     BareCalls best{1e30, 1e30};
     for (int round = 0; round < 3 * kRepeats; ++round) {
         double sum = 0;
         auto t0 = std::chrono::steady_clock::now();
         for (int k = 1; k <= 100000; ++k) {
-            tvSetRealScalar(x, k);
-            tek::call(module, name, 1, args, sink, result);
-            sum += *tvGetPr(result.results[0]);
-            tvDestroyArray(result.results[0]);
+            *element = k;
+            tvArray slot = nullptr;
+            tek::call(module, name, 1, std::span<tvArray>(&slot, 1), args, sink, error);
+            double y = 0;
+            tvTakeRealScalar(slot, &y);
+            sum += y;
         }
         auto t1 = std::chrono::steady_clock::now();
         tek::EntryPoint entry = module.entry();
         for (int k = 1; k <= 100000; ++k) {
-            tvSetRealScalar(x, k);
+            *element = k;
             tvArray y = nullptr;
             entry(1, &y, 1, &x);
-            sum += *tvGetPr(y);
-            tvDestroyArray(y);
+            double value = 0;
+            tvTakeRealScalar(y, &value);
+            sum += value;
         }
         auto t2 = std::chrono::steady_clock::now();
         volatile double keep = sum;
@@ -120,11 +125,18 @@ BareCalls bareCalls(const std::string &folder)
 
 }  // namespace
 
-int main()
+// `bench_lang calls` times the module calls alone, for quick comparisons
+// of two builds.
+int main(int argc, char **argv)
 {
     lang::Session s;
     s.setSearchPath({programFolder()});
     s.setModuleLoader(lang::makeModuleLoader(s));
+    if (argc > 1 && std::string_view(argv[1]) == "calls") {
+        timePair(s, "builtin_calls", "for k = 1:1e5, y = 2 * k; end", "module_calls",
+                 "for k = 1:1e5, y = onedouble(k); end");
+        return 0;
+    }
     timeCommand(s, "scalar_loop", "s = 0; for k = 1:1e6, s = s + k; end");
 
     s.eval("x = rand(1e7, 1);");

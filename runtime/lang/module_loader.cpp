@@ -52,37 +52,45 @@ struct CallBuffers {
     tek::CallResult result;
     // Real double scalar arguments of the last call, kept for the next one
     // to write its values into (by position; null where none is kept).
+    struct KeptScalar {
+        tvArray array = nullptr;
+        double *element = nullptr;
+    };
     static constexpr size_t kKeptScalars = 8;
-    tvArray keptScalars[kKeptScalars] = {};
+    KeptScalar keptScalars[kKeptScalars];
     std::string error;  // of a call for one result
 };
 
 // A real double scalar argument goes into the array kept at its position
-// when there is one the module left as it was; otherwise it is made anew.
+// when there is one; otherwise it is made anew.
 tvArray argumentArray(CallBuffers &b, size_t k, const Value &v)
 {
-    if (v.isRealScalar() && k < CallBuffers::kKeptScalars && b.keptScalars[k]) {
-        tvArray kept = std::exchange(b.keptScalars[k], nullptr);
-        if (tvSetRealScalar(kept, v.realScalar())) return kept;
-        tvDestroyArray(kept);  // changed by the module: a fresh one is made below
+    if (v.isRealScalar() && k < CallBuffers::kKeptScalars && b.keptScalars[k].array) {
+        CallBuffers::KeptScalar kept = std::exchange(b.keptScalars[k], {});
+        *kept.element = v.realScalar();
+        return kept.array;
     }
     return toHostArray(v);
 }
 
-// After the call: scalar arguments the module left as they were are kept
-// (the test writes a zero, which the next call overwrites).  The module
-// may have destroyed one (then it is no live array) or stored it in a
-// container (then it is that container's); either way it is not ours to
-// keep.  Nothing else made in the call can be live and unstored at its
-// address by now: the call's own arrays are released or handed back as
-// fresh copies of any argument they alias.
+// After the call: scalar arguments the module left live, unstored real
+// scalars are kept, with the place of their element.  The module may have
+// destroyed one (then it is no live array) or stored it in a container
+// (then it is that container's); either way it is not ours to keep.
+// Nothing else made in the call can be live and unstored at its address
+// by now: the call's own arrays are released or handed back as fresh
+// copies of any argument they alias.  Until the next call no other code
+// holds a kept array, so that call may write its element directly.
 void keepOrRelease(CallBuffers &b, size_t k, const tvArray_tag *argument)
 {
     tvArray a = const_cast<tvArray>(argument);
-    if (k < CallBuffers::kKeptScalars && !b.keptScalars[k] && tvSetRealScalar(a, 0.0))
-        b.keptScalars[k] = a;
-    else
-        tvDestroyArray(a);
+    if (k < CallBuffers::kKeptScalars && !b.keptScalars[k].array) {
+        if (double *element = tvRealScalarElement(a)) {
+            b.keptScalars[k] = {a, element};
+            return;
+        }
+    }
+    tvDestroyArray(a);
 }
 
 // The call's host arrays are released, or kept for the next call, on
@@ -184,10 +192,15 @@ public:
             failed(m, spare_.error);
         if (!arrays.result) raise(notSet(m, 0));
         double x;
-        if (result.isRealScalar() && tvGetRealScalar(arrays.result, &x))
-            result.setRealScalar(x);
-        else
+        if (tvTakeRealScalar(arrays.result, &x)) {
+            arrays.result = nullptr;
+            if (result.isRealScalar())
+                result.setRealScalar(x);
+            else
+                result = Value::scalar(x);
+        } else {
             result = fromHostArray(arrays.result);
+        }
     }
 
     bool unload(std::string_view name) override
@@ -221,8 +234,8 @@ public:
 
     ~PathModuleLoader() override
     {
-        for (tvArray a : spare_.keptScalars)
-            if (a) tvDestroyArray(a);
+        for (const CallBuffers::KeptScalar &kept : spare_.keptScalars)
+            if (kept.array) tvDestroyArray(kept.array);
     }
 
 private:

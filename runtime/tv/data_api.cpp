@@ -112,11 +112,19 @@ bool tvGetRealScalar(const tvArray_tag *a, double *value)
     return true;
 }
 
-bool tvSetRealScalar(tvArray a, double value)
+double *tvRealScalarElement(tvArray a)
 {
     if (!tv::isLiveRecord(a) || cast(a)->container || !isRealScalar(*cast(a)))
+        return nullptr;
+    return reinterpret_cast<double *>(cast(a)->real.data());
+}
+
+bool tvTakeRealScalar(tvArray a, double *value)
+{
+    if (!value || !tv::isLiveRecord(a) || cast(a)->container || !isRealScalar(*cast(a)))
         return false;
-    std::memcpy(cast(a)->real.data(), &value, sizeof value);
+    std::memcpy(value, cast(a)->real.data(), sizeof *value);
+    tv::destroy(cast(a));
     return true;
 }
 

@@ -75,14 +75,17 @@ TV_API tvArray tvGetCell_730(const tvArray_tag *c, tvSize730 index);
 /* A deep copy that belongs to the caller. */
 TV_API tvArray tvDuplicateArray(const tvArray_tag *a);
 
-/* Real, full double 1x1 arrays, which most module calls pass and return:
-** tvGetRealScalar reads the element of one (false when the array is
-** null or not such an array); tvSetRealScalar stores the element of a live
-** one that is not stored in a container (false, and nothing changes,
-** otherwise), so that the host can hand the same argument array to call
-** after call. */
+/* Real, full double 1x1 arrays, which most module calls pass and return.
+** tvGetRealScalar reads the element of one (false when the array is null
+** or not such an array).  tvRealScalarElement gives the place of the
+** element of a live one that is not stored in a container, null for any
+** other handle: its owner may write there until it hands the array to
+** other code, so that the host can pass the same argument array call
+** after call.  tvTakeRealScalar reads the element of a live, unstored one
+** and destroys it (false, and nothing happens, for any other handle). */
 TV_API bool tvGetRealScalar(const tvArray_tag *a, double *value);
-TV_API bool tvSetRealScalar(tvArray a, double value);
+TV_API double *tvRealScalarElement(tvArray a);
+TV_API bool tvTakeRealScalar(tvArray a, double *value);
 
 /* Whether the handle is a live array of this library; whether it is
 ** stored in a struct or cell (and so belongs to that container). */

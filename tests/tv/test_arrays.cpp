@@ -180,6 +180,63 @@ TEST(DataAccess, ScalarsAndWritableData)
     }
 }
 
+// The host passes real double scalars to call after call and takes them
+// back from modules: only a live, unstored one of exactly that kind may be
+// written in place or taken, and any other handle is left as it is.
+TEST(DataAccess, RealScalarsWrittenInPlaceAndTaken)
+{
+    LiveGuard guard;
+    Owned x = own(tvCreateDoubleScalar(1));
+    double *element = tvRealScalarElement(x.get());
+    ASSERT_NE(element, nullptr);
+    *element = 4.5;
+    EXPECT_EQ(tvGetScalar(x.get()), 4.5);
+
+    tvArray taken = tvCreateDoubleScalar(-3);
+    size_t live = tvLiveArrayCount();
+    double value = 0;
+    EXPECT_TRUE(tvTakeRealScalar(taken, &value));
+    EXPECT_EQ(value, -3);
+    EXPECT_EQ(tvLiveArrayCount(), live - 1);
+    EXPECT_FALSE(tvTakeRealScalar(taken, &value)) << "taken twice";
+
+    Owned cell = own(tvCreateCellMatrix_730(1, 1));
+    tvArray stored = tvCreateDoubleScalar(2);
+    tvSetCell_730(cell.get(), 0, stored);
+    tvArray destroyed = tvCreateDoubleScalar(5);
+    tvDestroyArray(destroyed);
+    struct Case {
+        const char *what;
+        tvArray array;
+        bool ours; // made for the case, destroyed after it
+    };
+    const Case refused[] = {
+        {"null", nullptr, false},
+        {"destroyed", destroyed, false},
+        {"stored in a cell", stored, false},
+        {"inside a record", reinterpret_cast<tvArray>(reinterpret_cast<char *>(x.get()) + 16), false},
+        {"complex", tvCreateDoubleMatrix(1, 1, tvCOMPLEX), true},
+        {"1x2", tvCreateDoubleMatrix(1, 2, tvREAL), true},
+        {"0x0", tvCreateDoubleMatrix(0, 0, tvREAL), true},
+        {"single", numeric(tvSINGLE_CLASS, 1, 1, {1}), true},
+        {"int32", numeric(tvINT32_CLASS, 1, 1, {1}), true},
+        {"logical", logical(1, 1, {true}), true},
+        {"sparse 1x1", sparse(1, 1, {{0, 0, 7}}), true},
+    };
+    for (const Case &k : refused) {
+        size_t before = tvLiveArrayCount();
+        EXPECT_EQ(tvRealScalarElement(k.array), nullptr) << k.what;
+        value = 99;
+        EXPECT_FALSE(tvTakeRealScalar(k.array, &value)) << k.what;
+        EXPECT_EQ(value, 99) << k.what;
+        EXPECT_EQ(tvLiveArrayCount(), before) << k.what;
+        if (k.ours)
+            tvDestroyArray(k.array);
+    }
+    EXPECT_EQ(tvGetScalar(stored), 2);
+    EXPECT_FALSE(tvTakeRealScalar(x.get(), nullptr)) << "nowhere to put the value";
+}
+
 TEST(DataAccess, SparseStorage)
 {
     LiveGuard guard;
