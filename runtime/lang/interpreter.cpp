@@ -103,11 +103,6 @@ __attribute__((noinline)) int Interpreter::bindSlot(const Expr &ident)
     return ident.slot;
 }
 
-Value *Interpreter::variable(const Expr &ident)
-{
-    int slot = ident.slot >= 0 ? ident.slot : bindSlot(ident);
-    return defined_[slot] ? &slots_[slot] : nullptr;
-}
 
 const Value *Interpreter::findVariable(std::string_view name) const
 {

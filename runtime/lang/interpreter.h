@@ -104,7 +104,11 @@ private:
 
     int slotFor(const std::string &name);
     void setScalar(int slot, double v);
-    Value *variable(const Expr &ident);
+    Value *variable(const Expr &ident)
+    {
+        int slot = ident.slot >= 0 ? ident.slot : bindSlot(ident);
+        return defined_[slot] ? &slots_[slot] : nullptr;
+    }
     int bindSlot(const Expr &ident);
 
     void checkInterrupt();
