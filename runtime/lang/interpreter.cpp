@@ -823,32 +823,38 @@ bool Interpreter::assignModuleCall(int slot, const Expr &paren)
     if (!module) return false;
     for (size_t k = 0; k < n; ++k) {
         const Expr &arg = *paren.kids[k + 1];
-        if (arg.kind == ExprKind::Ident) {
-            b.args[k] = variable(arg);
-            if (!b.args[k]) return false;
-        } else if (arg.kind == ExprKind::Number || arg.kind == ExprKind::String) {
-            b.literals[k] = eval(arg);
-            b.args[k] = &b.literals[k];
-        } else {
-            return false;
-        }
+        b.args[k] = arg.kind == ExprKind::Ident ? variable(arg) : literalArgument(arg, k);
+        if (!b.args[k]) return false;
     }
-    struct Lend {
-        bool &inUse;
-        explicit Lend(bool &flag) : inUse(flag) { inUse = true; }
-        ~Lend() { inUse = false; }
-    } lend(b.inUse);
-    CallDepth depth(callDepth_);
-    loader_->callForOne(*this, *module, std::span<const Value *const>(b.args, n), b.result);
+    double scalar;
+    bool isScalar;
+    {
+        struct Lend {
+            bool &inUse;
+            explicit Lend(bool &flag) : inUse(flag) { inUse = true; }
+            ~Lend() { inUse = false; }
+        } lend(b.inUse);
+        CallDepth depth(callDepth_);
+        isScalar = loader_->callForOne(*this, *module, std::span<const Value *const>(b.args, n), scalar, b.result);
+    }
     // The workspace may have grown during the call (tekPutVariable), so
     // the target is found only now.
-    if (b.result.isRealScalar()) {
-        setScalar(slot, b.result.realScalar());
+    if (isScalar) {
+        setScalar(slot, scalar);
     } else {
         slots_[slot] = std::exchange(b.result, Value());
         defined_[slot] = 1;
     }
     return true;
+}
+
+// A literal argument of the direct module call, kept in the call's
+// buffers; null for any other expression.
+__attribute__((noinline)) const Value *Interpreter::literalArgument(const Expr &arg, size_t k)
+{
+    if (arg.kind != ExprKind::Number && arg.kind != ExprKind::String) return nullptr;
+    moduleCall_.literals[k] = eval(arg);
+    return &moduleCall_.literals[k];
 }
 
 void Interpreter::callModule(LoadedModule &module, std::span<const Value *const> args, int nargout,

@@ -171,15 +171,10 @@ public:
 
     // Most calls in a loop ask for one result: it is read straight from
     // the module's array into the caller's value, with no list of results.
-    void callForOne(Context &ctx, LoadedModule &m, std::span<const Value *const> args, Value &result) override
+    bool callForOne(Context &ctx, LoadedModule &m, std::span<const Value *const> args, double &scalar,
+                    Value &result) override
     {
-        if (spareInUse_ || args.size() > OneResultArrays::kArgs) {
-            std::vector<Value> results;
-            CallBuffers own;
-            callWith(own, false, ctx, m, args, 1, results);
-            result = std::move(results[0]);  // callWith makes sure there is one
-            return;
-        }
+        if (spareInUse_ || args.size() > OneResultArrays::kArgs) return callForOneInList(ctx, m, args, scalar, result);
         Lend lend(spareInUse_);
         OneResultArrays arrays(spare_);
         for (const Value *v : args) {
@@ -191,16 +186,12 @@ public:
                        std::span<const tvArray_tag *const>(arrays.args, arrays.count), sink, spare_.error))
             failed(m, spare_.error);
         if (!arrays.result) raise(notSet(m, 0));
-        double x;
-        if (tvTakeRealScalar(arrays.result, &x)) {
+        if (tvTakeRealScalar(arrays.result, &scalar)) {
             arrays.result = nullptr;
-            if (result.isRealScalar())
-                result.setRealScalar(x);
-            else
-                result = Value::scalar(x);
-        } else {
-            result = fromHostArray(arrays.result);
+            return true;
         }
+        result = fromHostArray(arrays.result);
+        return false;
     }
 
     bool unload(std::string_view name) override
@@ -239,6 +230,20 @@ public:
     }
 
 private:
+    // A nested call, or one with many arguments, goes through the list.
+    __attribute__((noinline)) bool callForOneInList(Context &ctx, LoadedModule &m, std::span<const Value *const> args,
+                                                    double &scalar, Value &result)
+    {
+        std::vector<Value> results;
+        call(ctx, m, args, 1, results);  // makes sure there is a result
+        if (results[0].isRealScalar()) {
+            scalar = results[0].realScalar();
+            return true;
+        }
+        result = std::move(results[0]);
+        return false;
+    }
+
     struct Lend {
         bool &inUse;
         explicit Lend(bool &flag) : inUse(flag) { inUse = true; }

@@ -37,11 +37,11 @@ public:
     // Appends the results to `results`; the arguments stay the caller's.
     virtual void call(Context &ctx, LoadedModule &module, std::span<const Value *const> args, int nargout,
                       std::vector<Value> &results) = 0;
-    // A call for one result, which replaces `result` (only its element,
-    // when both are real scalars); a module that returns nothing is an
-    // error.  `result` must be none of the arguments, and stays as it was
-    // when the call fails.
-    virtual void callForOne(Context &ctx, LoadedModule &module, std::span<const Value *const> args,
+    // A call for one result; a module that returns nothing is an error.
+    // A real double scalar result is returned in `scalar` (and the call
+    // returns true); any other replaces `result`, which must be none of
+    // the arguments.  Nothing changes when the call fails.
+    virtual bool callForOne(Context &ctx, LoadedModule &module, std::span<const Value *const> args, double &scalar,
                             Value &result) = 0;
     // Unloads a loaded module; false when it was not loaded.
     virtual bool unload(std::string_view name) = 0;

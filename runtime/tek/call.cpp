@@ -56,11 +56,23 @@ __attribute__((noinline)) bool invoke(EntryPoint entry, int nlhs, tvArray *slots
 }
 #endif
 
-// Kept out of line: building the message costs more than the whole call.
-__attribute__((noinline)) bool refuse(std::string &error, std::string message)
+// Kept out of line: building a message costs more than the whole call.
+__attribute__((noinline)) bool refuse(std::string &error, const std::string &message)
 {
-    error = std::move(message);
+    error = message;
     return false;
+}
+
+__attribute__((noinline)) bool refuseFewSlots(std::string &error, int slotsNeeded)
+{
+    return refuse(error, "the call has no room for " + std::to_string(slotsNeeded) + " results");
+}
+
+// A call has a slot or two: stored one by one, not by a library call.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void clearSlots(std::span<tvArray> slots)
+{
+    for (tvArray &slot : slots)
+        slot = nullptr;
 }
 
 } // namespace
@@ -68,13 +80,12 @@ __attribute__((noinline)) bool refuse(std::string &error, std::string message)
 bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> slots,
           std::span<const tvArray_tag *const> args, CallSink &sink, std::string &error)
 {
-    for (tvArray &slot : slots)
-        slot = nullptr;
+    clearSlots(slots);
     nlhs = std::max(nlhs, 0);
     if (!module.loaded())
         return refuse(error, module.error());
     if (slots.size() < static_cast<size_t>(std::max(nlhs, 1)))
-        return refuse(error, "the call has no room for " + std::to_string(std::max(nlhs, 1)) + " results");
+        return refuseFewSlots(error, std::max(nlhs, 1));
     // Modules see the arguments as plain handles; they only read them.
     const tvArray *argv = const_cast<const tvArray *>(args.data());
 
@@ -93,8 +104,7 @@ bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> 
     leaveCall(context);
 
     if (!returned) {
-        for (tvArray &slot : slots)
-            slot = nullptr;
+        clearSlots(slots);
         error = std::move(context.error);
     }
     return returned;
