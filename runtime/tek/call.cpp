@@ -68,11 +68,14 @@ __attribute__((noinline)) bool refuseFewSlots(std::string &error, int slotsNeede
     return refuse(error, "the call has no room for " + std::to_string(slotsNeeded) + " results");
 }
 
-// A call has a slot or two: stored one by one, not by a library call.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void clearSlots(std::span<tvArray> slots)
+// Most calls have one slot, which a library call would take longer to
+// clear than the rest of the call takes to set up.
+void clearSlots(std::span<tvArray> slots)
 {
-    for (tvArray &slot : slots)
-        slot = nullptr;
+    if (slots.size() == 1)
+        slots[0] = nullptr;
+    else
+        std::fill(slots.begin(), slots.end(), nullptr);
 }
 
 } // namespace
