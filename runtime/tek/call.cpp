@@ -8,51 +8,56 @@
 namespace tek {
 namespace {
 
-constexpr const char *kUnexpectedException = "the module ended with an unexpected exception";
+// Marks the entry point as running, the only time tekErrMsgTxt may end
+// the call.
+struct Running {
+    CallContext &context;
+    explicit Running(CallContext &c) : context(c) { context.inEntry = true; }
+    ~Running() { context.inEntry = false; }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+};
 
-#if TEK_CALL_ENDS_BY_EXCEPTION
-// Runs the entry point; false when tekErrMsgTxt (or another exception)
-// ended it.
-bool invoke(EntryPoint entry, int nlhs, tvArray *slots, int nrhs, const tvArray *args, CallContext &context)
+// Runs the entry point; false when an exception ended it, which on x86-64
+// is also how tekErrMsgTxt ends it.
+bool runEntry(EntryPoint entry, int nlhs, tvArray *slots, int nrhs, const tvArray *args, CallContext &context)
 {
-    context.inEntry = true;
+    Running running(context);
     try {
         entry(nlhs, slots, nrhs, args);
-    } catch (const CallEnded &) {
-        context.inEntry = false;
-        return false;
-    } catch (...) {
-        context.inEntry = false;
-        context.error = kUnexpectedException;
+        return true;
+    }
+#if TEK_CALL_ENDS_BY_EXCEPTION
+    catch (const CallEnded &) {
         return false;
     }
-    context.inEntry = false;
-    return true;
+#endif
+    catch (...) {
+        context.error = "the module ended with an unexpected exception";
+        return false;
+    }
+}
+
+#if TEK_CALL_ENDS_BY_EXCEPTION
+bool invoke(EntryPoint entry, int nlhs, tvArray *slots, int nrhs, const tvArray *args, CallContext &context)
+{
+    return runEntry(entry, nlhs, slots, nrhs, args, context);
 }
 #else
-// The same with a jump buffer.  setjmp lives in this small frame of its
-// own so that the jump back skips nothing but the module's frames and
-// libtek's.  An exception cannot leave a module's DLL here: the process
-// ends first.
+// With a jump buffer for tekErrMsgTxt.  setjmp lives in this small frame
+// of its own so that the jump back skips nothing but the module's frames
+// and libtek's.  (An exception cannot leave a module's DLL here: the
+// process ends first.)
 __attribute__((noinline)) bool invoke(EntryPoint entry, int nlhs, tvArray *slots, int nrhs,
                                       const tvArray *args, CallContext &context)
 {
     std::jmp_buf jump;
     context.jump = &jump;
-    context.inEntry = true;
     if (setjmp(jump) != 0) {
-        context.inEntry = false;
+        context.inEntry = false; // the jump skipped runEntry's clean-up
         return false;
     }
-    try {
-        entry(nlhs, slots, nrhs, args);
-    } catch (...) {
-        context.inEntry = false;
-        context.error = kUnexpectedException;
-        return false;
-    }
-    context.inEntry = false;
-    return true;
+    return runEntry(entry, nlhs, slots, nrhs, args, context);
 }
 #endif
 
