@@ -244,7 +244,7 @@ Flow Interpreter::execBlock(const Block &block)
     return Flow::Normal;
 }
 
-Flow Interpreter::exec(const Stmt &s)
+__attribute__((always_inline)) inline Flow Interpreter::exec(const Stmt &s)
 {
     switch (s.kind) {
     case StmtKind::Expression: execExpression(s); return Flow::Normal;
@@ -814,7 +814,7 @@ LoadedModule *Interpreter::calledModule(const Expr &paren)
 // variables go to the module as they stand, with no copy, and the result
 // straight into the target.  Other arguments could run code that changes
 // the workspace while the list is built, so they take the general path.
-bool Interpreter::assignModuleCall(int slot, const Expr &paren)
+__attribute__((always_inline)) inline bool Interpreter::assignModuleCall(int slot, const Expr &paren)
 {
     ModuleCallBuffers &b = moduleCall_;
     size_t n = paren.kids.size() - 1;
