@@ -98,8 +98,6 @@ bool isNumericClass(tvClassID cls)
     return cls >= tvDOUBLE_CLASS && cls <= tvUINT64_CLASS;
 }
 
-bool holdsArrays(const Array &a) { return a.cls == tvSTRUCT_CLASS || a.cls == tvCELL_CLASS; }
-
 const char *className(tvClassID cls)
 {
     static const char *const names[] = {"unknown", "cell",  "struct", "logical", "char",
@@ -178,8 +176,6 @@ Array *makeRealScalar(double value)
 // no list of dimensions to build and normalise.
 Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex)
 {
-    if (m == 1 && n == 1 && cls == tvDOUBLE_CLASS && !complex)
-        return makeRealScalar(0.0);
     size_t size = elementSize(cls);
     uint64_t count = 0;
     if (size == 0 || (complex && !isNumericClass(cls)) || __builtin_mul_overflow(m, n, &count))

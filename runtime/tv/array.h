@@ -34,7 +34,7 @@ struct Array final : tvArray_tag {
     size_t logSlot = 0;              // 1 + its place in the log of the open call scopes, 0 for none
 
     static void *operator new(size_t) { return allocateRecord(); }
-    static void operator delete(void *record) { freeRecord(record); }
+    static void operator delete(void *record) { releaseRecord(record); }
 };
 
 inline Array *cast(tvArray_tag *a) { return static_cast<Array *>(a); }
@@ -43,7 +43,7 @@ inline const Array *cast(const tvArray_tag *a) { return static_cast<const Array 
 // Bytes per element of a class holding element data, 0 for struct and cell.
 size_t elementSize(tvClassID cls);
 bool isNumericClass(tvClassID cls);
-bool holdsArrays(const Array &a);
+inline bool holdsArrays(const Array &a) { return a.cls == tvSTRUCT_CLASS || a.cls == tvCELL_CLASS; }
 const char *className(tvClassID cls);
 
 // The product of the dimensions, or nothing when it overflows.
