@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kRounds = 15;
-constexpr int kSteps = 1000000;
+constexpr int kSteps = 200000;
 
 template <typename Step>
 double bestNanosPerStep(Step step)
@@ -44,6 +44,9 @@ void doubleScalar(tvArray *out, const tvArray_tag *input)
 int main()
 {
     tvArray x = tvCreateDoubleScalar(0);
+    tvArray cell = tvCreateCellMatrix_730(1, 2);
+    tvSetCell_730(cell, 0, tvCreateDoubleScalar(1));
+    tvSetCell_730(cell, 1, tvCreateDoubleScalar(2));
     double crossing = bestNanosPerStep([](int k) { sink = tvIsNaN(k); });
     struct Figure {
         const char *name;
@@ -59,6 +62,14 @@ int main()
              tvArray a = tvCreateDoubleScalar(k);
              tvDestroyArray(a);
          })},
+        {"matrix_made_and_destroyed", bestNanosPerStep([](int) { tvDestroyArray(tvCreateDoubleMatrix(2, 3, tvREAL)); })},
+        {"cell_made_and_destroyed", bestNanosPerStep([](int) { tvDestroyArray(tvCreateCellMatrix_730(1, 2)); })},
+        {"struct_made_and_destroyed", bestNanosPerStep([](int) {
+             const char *fields[] = {"a", "b"};
+             tvDestroyArray(tvCreateStructMatrix_730(1, 1, 2, fields));
+         })},
+        {"sparse_made_and_destroyed", bestNanosPerStep([](int) { tvDestroyArray(tvCreateSparse_730(3, 3, 2, tvREAL)); })},
+        {"cell_of_scalars_copied", bestNanosPerStep([cell](int) { tvDestroyArray(tvDuplicateArray(cell)); })},
         {"scalar_questions", bestNanosPerStep([x](int) {
              sink = static_cast<double>(tvGetM(x) + tvGetN(x) + tvIsComplex(x) + tvIsDouble(x) + tvIsSparse(x)) +
                     *tvGetPr(x);
@@ -74,5 +85,6 @@ int main()
     for (const Figure &f : figures)
         std::printf("%s %.2f %.2f\n", f.name, f.nanos, f.nanos / crossing);
     tvDestroyArray(x);
+    tvDestroyArray(cell);
     return tvLiveArrayCount() == 0 ? 0 : 1;
 }

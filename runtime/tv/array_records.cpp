@@ -124,8 +124,6 @@ void settleEmptySlab(Slab *s)
 
 } // namespace
 
-constinit CurrentSlab currentSlab;
-
 // The current slab's free list is empty: the next record is one it never
 // gave out, or, when it has none left, one of another slab.
 void *allocateRecordSlowly()

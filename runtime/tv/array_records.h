@@ -34,7 +34,9 @@ struct FreeRecord {
 };
 
 // The slab that new records come from.  While a slab is current, its free
-// list and count live here and not in its own bookkeeping.
+// list and count live here and not in its own bookkeeping.  Defined in the
+// header, so that every use is a direct access: a variable only declared
+// here would be reached through one more load of its address.
 struct CurrentSlab {
     uintptr_t base = 0;
     size_t bytes = 0;
@@ -42,7 +44,7 @@ struct CurrentSlab {
     FreeRecord *freeList = nullptr; // freed records, reused first
     size_t used = 0;                // records given out and not freed
 };
-extern constinit CurrentSlab currentSlab;
+inline constinit CurrentSlab currentSlab;
 
 // Carves a record out of the current slab, or out of another one when it is
 // full; throws std::bad_alloc when there is no room for another slab.
