@@ -329,12 +329,13 @@ Array *duplicate(const Array &from)
     return root;
 }
 
+namespace {
+
 // Depth first without recursion: a stored value still points at its
-// container, which is the way back up once the value is gone.
-void destroy(Array *a)
+// container, which is the way back up once the value is gone.  Out of
+// line, so that the plain case below needs no frame of its own.
+__attribute__((noinline)) void destroyWithContents(Array *a)
 {
-    if (!a)
-        return;
     if (a->container)
         detachFromContainer(a);
     Array *node = a;
@@ -348,6 +349,21 @@ void destroy(Array *a)
         delete node;
         node = container;
     }
+}
+
+} // namespace
+
+// Most arrays hold no others and are stored in none, and go at once.
+void destroy(Array *a)
+{
+    if (!a)
+        return;
+    if (a->parts || a->container) {
+        destroyWithContents(a);
+        return;
+    }
+    leaveArray(a);
+    delete a;
 }
 
 bool store(Array &container, size_t slot, Array *value)
