@@ -87,7 +87,8 @@ Slab *addSlab()
     return slab.release();
 }
 
-// The current slab is full (or gone): another one with room becomes current.
+// The current slab is full (or there is none yet): another one with room
+// becomes current.
 Slab *switchSlab()
 {
     auto &r = records();
