@@ -1,7 +1,8 @@
-// Prints "name ns-per-step ratio" lines: what making, querying and releasing
-// a real double scalar costs in the array library, each the best of several
-// rounds, beside a call into the library that does no work (the ratio's unit),
-// so that figures of two builds compare even on a busy machine.
+// Prints "name ns-per-step ratio" lines: what making, querying, copying and
+// releasing small arrays costs in the array library (real scalars above all,
+// and a module's whole use of one), each the best of several rounds, beside a
+// call into the library that does no work (the ratio's unit), so that figures
+// of two builds compare even on a busy machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
