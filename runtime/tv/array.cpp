@@ -62,7 +62,7 @@ bool contains(const Array &outer, const Array *inner)
 
 void detachFromContainer(Array *a)
 {
-    auto &siblings = a->container->values;
+    auto &siblings = a->container->parts->values;
     std::replace(siblings.begin(), siblings.end(), a, static_cast<Array *>(nullptr));
     a->container = nullptr;
 }
@@ -97,8 +97,6 @@ bool isNumericClass(tvClassID cls)
 {
     return cls >= tvDOUBLE_CLASS && cls <= tvUINT64_CLASS;
 }
-
-bool holdsArrays(const Array &a) { return a.cls == tvSTRUCT_CLASS || a.cls == tvCELL_CLASS; }
 
 const char *className(tvClassID cls)
 {
@@ -178,8 +176,6 @@ Array *makeRealScalar(double value)
 // no list of dimensions to build and normalise.
 Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex)
 {
-    if (m == 1 && n == 1 && cls == tvDOUBLE_CLASS && !complex)
-        return makeRealScalar(0.0);
     size_t size = elementSize(cls);
     uint64_t count = 0;
     if (size == 0 || (complex && !isNumericClass(cls)) || __builtin_mul_overflow(m, n, &count))
@@ -209,8 +205,9 @@ Array *makeSparse(uint64_t m, uint64_t n, uint64_t nzmax, bool complex)
         a.real.assign(*bytes, std::byte{0});
         if (complex)
             a.imag.assign(*bytes, std::byte{0});
-        a.ir.assign(static_cast<size_t>(nzmax), 0);
-        a.jc.assign(static_cast<size_t>(n + 1), 0);
+        a.parts = std::make_unique<ArrayParts>();
+        a.parts->ir.assign(static_cast<size_t>(nzmax), 0);
+        a.parts->jc.assign(static_cast<size_t>(n + 1), 0);
         return true;
     });
 }
@@ -227,8 +224,9 @@ Array *makeStruct(Dims dims, const std::vector<std::string> &fields)
             !storageBytes(slots, sizeof(Array *)))
             return false;
         a.cls = tvSTRUCT_CLASS;
-        a.fields = fields;
-        a.values.assign(static_cast<size_t>(slots), nullptr);
+        a.parts = std::make_unique<ArrayParts>();
+        a.parts->fields = fields;
+        a.parts->values.assign(static_cast<size_t>(slots), nullptr);
         return true;
     });
 }
@@ -241,7 +239,8 @@ Array *makeCell(Dims dims)
         if (!count || !storageBytes(*count, sizeof(Array *)))
             return false;
         a.cls = tvCELL_CLASS;
-        a.values.assign(static_cast<size_t>(*count), nullptr);
+        a.parts = std::make_unique<ArrayParts>();
+        a.parts->values.assign(static_cast<size_t>(*count), nullptr);
         return true;
     });
 }
@@ -258,10 +257,13 @@ Array *copyWithoutValues(const Array &from)
         a.dims = from.dims;
         a.real = from.real;
         a.imag = from.imag;
-        a.ir = from.ir;
-        a.jc = from.jc;
-        a.fields = from.fields;
-        a.values.assign(from.values.size(), nullptr);
+        if (from.parts) {
+            a.parts = std::make_unique<ArrayParts>();
+            a.parts->ir = from.parts->ir;
+            a.parts->jc = from.parts->jc;
+            a.parts->fields = from.parts->fields;
+            a.parts->values.assign(from.parts->values.size(), nullptr);
+        }
         return true;
     });
 }
@@ -271,7 +273,7 @@ Array *copyWithoutValues(const Array &from)
 // walks up every container) is needed.
 void adoptCopy(Array &container, size_t slot, Array *copy)
 {
-    container.values[slot] = copy;
+    container.parts->values[slot] = copy;
     forgetFromScope(copy);
     copy->container = &container;
 }
@@ -280,9 +282,12 @@ void adoptCopy(Array &container, size_t slot, Array *copy)
 // none is left.  Needs no memory, so destroying can never fail.
 Array *popStoredValue(Array &container)
 {
-    while (!container.values.empty()) {
-        Array *value = container.values.back();
-        container.values.pop_back();
+    if (!container.parts)
+        return nullptr;
+    auto &values = container.parts->values;
+    while (!values.empty()) {
+        Array *value = values.back();
+        values.pop_back();
         if (value)
             return value;
     }
@@ -296,24 +301,25 @@ Array *popStoredValue(Array &container)
 Array *duplicate(const Array &from)
 {
     Array *root = copyWithoutValues(from);
-    if (!root || from.values.empty())
+    if (!root || !hasValueSlots(from))
         return root;
     try {
         std::vector<std::pair<const Array *, Array *>> pending{{&from, root}};
         while (!pending.empty()) {
             auto [source, copy] = pending.back();
             pending.pop_back();
-            for (size_t i = 0; i < source->values.size(); ++i) {
-                if (!source->values[i])
+            const StoredValues &values = source->parts->values;
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (!values[i])
                     continue;
-                Array *child = copyWithoutValues(*source->values[i]);
+                Array *child = copyWithoutValues(*values[i]);
                 if (!child) {
                     destroy(root);
                     return nullptr;
                 }
                 adoptCopy(*copy, i, child);
-                if (!child->values.empty())
-                    pending.emplace_back(source->values[i], child);
+                if (hasValueSlots(*child))
+                    pending.emplace_back(values[i], child);
             }
         }
     } catch (const std::bad_alloc &) {
@@ -323,12 +329,13 @@ Array *duplicate(const Array &from)
     return root;
 }
 
+namespace {
+
 // Depth first without recursion: a stored value still points at its
-// container, which is the way back up once the value is gone.
-void destroy(Array *a)
+// container, which is the way back up once the value is gone.  Out of
+// line, so that the plain case below needs no frame of its own.
+__attribute__((noinline)) void destroyWithContents(Array *a)
 {
-    if (!a)
-        return;
     if (a->container)
         detachFromContainer(a);
     Array *node = a;
@@ -344,17 +351,33 @@ void destroy(Array *a)
     }
 }
 
+} // namespace
+
+// Most arrays hold no others and are stored in none, and go at once.
+void destroy(Array *a)
+{
+    if (!a)
+        return;
+    if (a->parts || a->container) {
+        destroyWithContents(a);
+        return;
+    }
+    leaveArray(a);
+    delete a;
+}
+
 bool store(Array &container, size_t slot, Array *value)
 {
-    if (!holdsArrays(container) || slot >= container.values.size())
+    if (!holdsArrays(container) || slot >= container.parts->values.size())
         return false;
-    Array *old = container.values[slot];
+    StoredValues &values = container.parts->values;
+    Array *old = values[slot];
     if (value == old)
         return true;
     // A value lives in one place only, and never inside itself.
     if (value && (!isLive(value) || value->container || contains(*value, &container)))
         return false;
-    container.values[slot] = value;
+    values[slot] = value;
     if (value) {
         forgetFromScope(value);
         value->container = &container;

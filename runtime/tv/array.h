@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,21 +21,35 @@ using Dims = InlineVector<uint64_t, 4>;
 // Room inline for a complex double scalar.
 using Bytes = InlineVector<std::byte, 16>;
 
+struct Array;
+
+// What only sparse arrays, structs and cells have.  It lives apart from the
+// record and is made only for them, so that the many plain numeric arrays
+// neither set up nor release any of it.
+struct ArrayParts {
+    std::vector<uint64_t, PoolAllocator<uint64_t>> ir, jc;  // sparse storage only
+    std::vector<std::string> fields;                         // struct only
+    std::vector<Array *, PoolAllocator<Array *>> values;     // struct (record-major) or cell: owned, null when empty
+
+    static void *operator new(size_t bytes) { return poolAllocate(bytes); }
+    static void operator delete(void *parts, size_t bytes) { poolFree(parts, bytes); }
+};
+
+using StoredValues = decltype(ArrayParts::values);
+
 struct Array final : tvArray_tag {
     tvClassID cls = tvDOUBLE_CLASS;
     bool complex = false;
     bool sparse = false;
-    Dims dims;                       // at least two, rows first
-    Bytes real;                      // element bytes; never empty, so data pointers are never null
-    Bytes imag;                      // empty unless complex
-    std::vector<uint64_t> ir, jc;    // sparse storage only
-    std::vector<std::string> fields; // struct only
-    std::vector<Array *> values;     // struct (record-major) or cell: owned, null when empty
-    Array *container = nullptr;      // set while stored in a struct or cell
-    size_t logSlot = 0;              // 1 + its place in the log of the open call scopes, 0 for none
+    Dims dims;                          // at least two, rows first
+    Bytes real;                         // element bytes; never empty, so data pointers are never null
+    Bytes imag;                         // empty unless complex
+    std::unique_ptr<ArrayParts> parts;  // always there for sparse arrays, structs and cells, never otherwise
+    Array *container = nullptr;         // set while stored in a struct or cell
+    size_t logSlot = 0;                 // 1 + its place in the log of the open call scopes, 0 for none
 
     static void *operator new(size_t) { return allocateRecord(); }
-    static void operator delete(void *record) { freeRecord(record); }
+    static void operator delete(void *record) { releaseRecord(record); }
 };
 
 inline Array *cast(tvArray_tag *a) { return static_cast<Array *>(a); }
@@ -43,8 +58,11 @@ inline const Array *cast(const tvArray_tag *a) { return static_cast<const Array 
 // Bytes per element of a class holding element data, 0 for struct and cell.
 size_t elementSize(tvClassID cls);
 bool isNumericClass(tvClassID cls);
-bool holdsArrays(const Array &a);
+inline bool holdsArrays(const Array &a) { return a.cls == tvSTRUCT_CLASS || a.cls == tvCELL_CLASS; }
 const char *className(tvClassID cls);
+// Whether the array has value slots, set or not: a struct with fields and
+// records, or a cell with elements.
+inline bool hasValueSlots(const Array &a) { return a.parts && !a.parts->values.empty(); }
 
 // The product of the dimensions, or nothing when it overflows.
 std::optional<uint64_t> elementCount(const Dims &dims);

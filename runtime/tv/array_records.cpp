@@ -15,21 +15,15 @@ constexpr size_t kFirstSlabRecords = 64;
 constexpr size_t kRecordBytes = (sizeof(Array) + kMarkGranule - 1) / kMarkGranule * kMarkGranule;
 constexpr size_t kMaxSlabGrowth = 10; // the largest slab holds 64 << 10 records
 
-struct FreeRecord {
-    FreeRecord *next;
-};
-
 struct Slab {
     uintptr_t base = 0;
-    size_t capacity = 0;           // records it holds
-    size_t bytes = 0;              // capacity * kRecordBytes
-    size_t used = 0;               // records given out and not freed
-    size_t carved = 0;             // records ever given out; the rest were never touched
-    FreeRecord *freeList = nullptr; // freed records, reused first
+    size_t capacity = 0;            // records it holds
+    size_t bytes = 0;               // capacity * kRecordBytes
+    size_t used = 0;                // records given out and not freed, while not current
+    size_t carved = 0;              // records ever given out; the rest were never touched
+    FreeRecord *freeList = nullptr; // freed records, reused first, while not current
     std::unique_ptr<uint8_t[]> live; // a mark per kMarkGranule bytes, set only at live records' starts
     std::unique_ptr<std::byte[]> storage;
-
-    bool hasRoom() const { return used < capacity; }
 };
 
 // Slabs are searched by address, so they are kept sorted by it.  One slab
@@ -39,7 +33,6 @@ struct Records {
     std::vector<Slab *> byAddress;
     Slab *current = nullptr; // the slab new records come from while it has room
     Slab *spare = nullptr;
-    size_t liveCount = 0;
 };
 
 // Never destroyed: arrays are still released while the process shuts
@@ -48,10 +41,21 @@ Records *const theRecords = new Records;
 
 Records &records() { return *theRecords; }
 
+size_t usedIn(const Slab &s) { return &s == records().current ? currentSlab.used : s.used; }
+
+bool hasRoom(const Slab &s) { return usedIn(s) < s.capacity; }
+
+// The current slab's free list and count go back to its bookkeeping, and
+// those of s come out of its own.
 void makeCurrent(Slab *s)
 {
-    records().current = s;
-    currentSlabView = s ? SlabView{s->base, s->bytes, s->live.get()} : SlabView{};
+    auto &r = records();
+    if (Slab *old = r.current) {
+        old->freeList = currentSlab.freeList;
+        old->used = currentSlab.used;
+    }
+    r.current = s;
+    currentSlab = s ? CurrentSlab{s->base, s->bytes, s->live.get(), s->freeList, s->used} : CurrentSlab{};
 }
 
 bool holds(const Slab &s, uintptr_t p) { return p - s.base < s.bytes; }
@@ -59,7 +63,7 @@ bool holds(const Slab &s, uintptr_t p) { return p - s.base < s.bytes; }
 bool beginsAfter(uintptr_t p, const Slab *s) { return p < s->base; }
 
 // The slab other than the current one that holds the address, or null.
-__attribute__((noinline)) Slab *searchSlabs(uintptr_t p)
+Slab *searchSlabs(uintptr_t p)
 {
     auto &slabs = records().byAddress;
     auto it = std::upper_bound(slabs.begin(), slabs.end(), p, beginsAfter);
@@ -67,36 +71,6 @@ __attribute__((noinline)) Slab *searchSlabs(uintptr_t p)
         return nullptr;
     Slab *s = *(it - 1);
     return holds(*s, p) ? s : nullptr;
-}
-
-// The slab holding the address, or null.  Most records in use come from
-// the current slab, which is asked first.
-Slab *slabOf(uintptr_t p)
-{
-    if (Slab *c = records().current; c && holds(*c, p))
-        return c;
-    return searchSlabs(p);
-}
-
-// The place of p's mark in its slab.
-size_t markOf(const Slab &s, uintptr_t p) { return (p - s.base) / kMarkGranule; }
-
-// Where a live record's mark is, or nothing when p is no live record.
-struct LivePlace {
-    Slab *slab = nullptr;
-    size_t index = 0;
-};
-
-LivePlace findLive(const void *record)
-{
-    uintptr_t p = reinterpret_cast<uintptr_t>(record);
-    Slab *s = p ? slabOf(p) : nullptr;
-    if (!s)
-        return {};
-    if ((p - s->base) % kMarkGranule != 0)
-        return {};
-    size_t i = markOf(*s, p);
-    return s->live[i] ? LivePlace{s, i} : LivePlace{};
 }
 
 Slab *addSlab()
@@ -113,14 +87,13 @@ Slab *addSlab()
     return slab.release();
 }
 
-// The current slab is full (or gone): another one with room becomes current.
-// Kept out of line, so that making a record from the current slab, what
-// nearly every array does, stays a short leaf.
-__attribute__((noinline)) Slab *switchSlab()
+// The current slab is full (or there is none yet): another one with room
+// becomes current.
+Slab *switchSlab()
 {
     auto &r = records();
     for (Slab *s : r.byAddress)
-        if (s->hasRoom() && s != r.spare) {
+        if (s != r.current && s != r.spare && hasRoom(*s)) {
             makeCurrent(s);
             return s;
         }
@@ -134,63 +107,68 @@ void releaseSlab(Slab *s)
 {
     auto &r = records();
     r.byAddress.erase(std::find(r.byAddress.begin(), r.byAddress.end(), s));
-    if (r.current == s)
-        makeCurrent(nullptr);
     delete s;
 }
 
-// s fell empty; it is not the spare, which holds no live record.
-__attribute__((noinline)) void settleEmptySlab(Slab *s)
+// s, which is not current, fell empty; it is not the spare either, which
+// holds no live record.
+void settleEmptySlab(Slab *s)
 {
     auto &r = records();
-    if (!r.spare && s != r.current) {
+    if (!r.spare) {
         r.spare = s;
         return;
     }
-    if (r.byAddress.size() > 1 && s != r.current)
+    if (r.byAddress.size() > 1)
         releaseSlab(s);
 }
 
 } // namespace
 
-void *allocateRecord()
+// The current slab's free list is empty: the next record is one it never
+// gave out, or, when it has none left, one of another slab.
+void *allocateRecordSlowly()
 {
-    auto &r = records();
-    Slab *s = r.current && r.current->hasRoom() ? r.current : switchSlab();
-    void *record;
-    if (FreeRecord *f = s->freeList) {
-        s->freeList = f->next;
-        record = f;
-    } else {
-        record = s->storage.get() + s->carved++ * kRecordBytes;
+    Slab *s = records().current;
+    if (!s || s->carved == s->capacity) {
+        s = switchSlab();
+        if (currentSlab.freeList)
+            return allocateRecord();
     }
-    s->live[markOf(*s, reinterpret_cast<uintptr_t>(record))] = 1;
-    ++s->used;
-    ++r.liveCount;
+    void *record = s->storage.get() + s->carved++ * kRecordBytes;
+    currentSlab.marks[markOf(reinterpret_cast<uintptr_t>(record) - s->base)] = 1;
+    ++currentSlab.used;
     return record;
 }
 
-void freeRecord(void *record)
+void releaseRecordInOtherSlab(void *record)
 {
-    auto &r = records();
-    LivePlace place = findLive(record);
-    Slab *s = place.slab;
-    if (!s)
-        return;
-    s->live[place.index] = 0;
-    --s->used;
-    --r.liveCount;
+    uintptr_t p = reinterpret_cast<uintptr_t>(record);
+    Slab *s = searchSlabs(p);
+    s->live[markOf(p - s->base)] = 0;
     auto *f = static_cast<FreeRecord *>(record);
     f->next = s->freeList;
     s->freeList = f;
-    if (s->used == 0)
+    if (--s->used == 0)
         settleEmptySlab(s);
 }
 
-constinit SlabView currentSlabView;
+bool isLiveInOtherSlab(const void *p)
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    const Slab *s = searchSlabs(address);
+    if (!s)
+        return false;
+    uintptr_t offset = address - s->base;
+    return offset % kMarkGranule == 0 && s->live[markOf(offset)];
+}
 
-bool isLiveInOtherSlab(const void *p) { return findLive(p).slab != nullptr; }
-
-size_t liveRecordCount() { return records().liveCount; }
+size_t liveRecordCount()
+{
+    size_t count = 0;
+    for (const Slab *s : records().byAddress)
+        count += usedIn(*s);
+    return count;
+}
 
 } // namespace tv

@@ -24,8 +24,9 @@ int fieldNumber(const Array &s, const char *name)
 {
     if (!name)
         return -1;
-    auto it = std::find(s.fields.begin(), s.fields.end(), name);
-    return it == s.fields.end() ? -1 : static_cast<int>(it - s.fields.begin());
+    const auto &fields = s.parts->fields;
+    auto it = std::find(fields.begin(), fields.end(), name);
+    return it == fields.end() ? -1 : static_cast<int>(it - fields.begin());
 }
 
 // The value slot of a record's field, or nothing when either is out of range.
@@ -36,10 +37,10 @@ std::optional<size_t> fieldSlot(const Array &s, Index index, int field)
         if (index < 0)
             return std::nullopt;
     uint64_t records = tv::numberOfElements(s);
-    if (static_cast<uint64_t>(index) >= records || field < 0 ||
-        static_cast<size_t>(field) >= s.fields.size())
+    size_t fields = s.parts->fields.size();
+    if (static_cast<uint64_t>(index) >= records || field < 0 || static_cast<size_t>(field) >= fields)
         return std::nullopt;
-    return static_cast<size_t>(index) * s.fields.size() + static_cast<size_t>(field);
+    return static_cast<size_t>(index) * fields + static_cast<size_t>(field);
 }
 
 template <typename Index>
@@ -47,7 +48,7 @@ tvArray getField(const tvArray_tag *a, Index index, int field)
 {
     const Array *s = asStruct(a);
     auto slot = s ? fieldSlot(*s, index, field) : std::nullopt;
-    return slot ? s->values[*slot] : nullptr;
+    return slot ? s->parts->values[*slot] : nullptr;
 }
 
 template <typename Index>
@@ -77,14 +78,14 @@ int tvGetFieldNumber(const tvArray_tag *s, const char *name)
 
 int tvGetNumberOfFields(const tvArray_tag *s)
 {
-    return asStruct(s) ? static_cast<int>(cast(s)->fields.size()) : 0;
+    return asStruct(s) ? static_cast<int>(cast(s)->parts->fields.size()) : 0;
 }
 
 const char *tvGetFieldNameByNumber(const tvArray_tag *s, int field)
 {
-    if (!asStruct(s) || field < 0 || static_cast<size_t>(field) >= cast(s)->fields.size())
+    if (!asStruct(s) || field < 0 || static_cast<size_t>(field) >= cast(s)->parts->fields.size())
         return nullptr;
-    return cast(s)->fields[static_cast<size_t>(field)].c_str();
+    return cast(s)->parts->fields[static_cast<size_t>(field)].c_str();
 }
 
 tvArray tvGetField(const tvArray_tag *s, tvSize index, const char *name)
@@ -132,11 +133,11 @@ int tvAddField(tvArray s, const char *name)
 {
     if (!asStruct(s) || !name || !*name || fieldNumber(*cast(s), name) >= 0)
         return -1;
-    Array &a = *cast(s);
+    tv::ArrayParts &a = *cast(s)->parts;
     try {
         size_t oldCount = a.fields.size();
-        size_t records = static_cast<size_t>(tv::numberOfElements(a));
-        std::vector<Array *> values(records * (oldCount + 1), nullptr);
+        size_t records = static_cast<size_t>(tv::numberOfElements(*cast(s)));
+        tv::StoredValues values(records * (oldCount + 1), nullptr);
         for (size_t r = 0; r < records; ++r)
             std::copy_n(a.values.begin() + r * oldCount, oldCount, values.begin() + r * (oldCount + 1));
         a.fields.emplace_back(name); // the last step that can fail: nothing has changed yet
@@ -150,12 +151,12 @@ int tvAddField(tvArray s, const char *name)
 tvArray tvGetCell_730(const tvArray_tag *c, tvSize730 index)
 {
     const Array *cell = asCell(c);
-    return cell && index < cell->values.size() ? cell->values[index] : nullptr;
+    return cell && index < cell->parts->values.size() ? cell->parts->values[index] : nullptr;
 }
 
 void tvSetCell_730(tvArray c, tvSize730 index, tvArray value)
 {
-    if (asCell(c) && index < cast(c)->values.size())
+    if (asCell(c) && index < cast(c)->parts->values.size())
         tv::store(*cast(c), static_cast<size_t>(index), cast(value));
 }
 

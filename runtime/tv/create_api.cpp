@@ -73,6 +73,16 @@ tvArray matrix(Size m, Size n, tvClassID cls, tvComplexity c)
     return tv::makeMatrix(static_cast<uint64_t>(m), static_cast<uint64_t>(n), cls, c == tvCOMPLEX);
 }
 
+// A real 1x1 double is what modules make most, typically for their
+// result: it skips the general path's checks and sizing.
+template <typename Size>
+tvArray doubleMatrix(Size m, Size n, tvComplexity c)
+{
+    if (m == 1 && n == 1 && c == tvREAL)
+        return tv::makeRealScalar(0.0);
+    return matrix(m, n, tvDOUBLE_CLASS, c);
+}
+
 tvArray numeric(std::optional<Dims> dims, tvClassID cls, tvComplexity c)
 {
     return dims ? tv::makeNumeric(std::move(*dims), cls, c == tvCOMPLEX) : nullptr;
@@ -95,17 +105,17 @@ extern "C" {
 
 tvArray tvCreateDoubleMatrix(tvSize m, tvSize n, tvComplexity c)
 {
-    return matrix(m, n, tvDOUBLE_CLASS, c);
+    return doubleMatrix(m, n, c);
 }
 
 tvArray tvCreateDoubleMatrix_700(tvSize700 m, tvSize700 n, tvComplexity c)
 {
-    return matrix(m, n, tvDOUBLE_CLASS, c);
+    return doubleMatrix(m, n, c);
 }
 
 tvArray tvCreateDoubleMatrix_730(tvSize730 m, tvSize730 n, tvComplexity c)
 {
-    return matrix(m, n, tvDOUBLE_CLASS, c);
+    return doubleMatrix(m, n, c);
 }
 
 tvArray tvCreateDoubleScalar(double value) { return tv::makeRealScalar(value); }

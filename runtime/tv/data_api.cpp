@@ -13,7 +13,8 @@ using tv::cast;
 // The first stored element of a sparse array if it lies at (0, 0).
 double firstSparseValue(const tv::Array &a)
 {
-    if (a.jc.size() < 2 || a.jc[1] == 0 || a.ir[0] != 0)
+    const tv::ArrayParts &sparse = *a.parts;
+    if (sparse.jc.size() < 2 || sparse.jc[1] == 0 || sparse.ir[0] != 0)
         return 0.0;
     double v;
     std::memcpy(&v, a.real.data(), sizeof v);
@@ -137,15 +138,15 @@ size_t tvGetElementSize(const tvArray_tag *a)
 
 uint64_t *tvGetIr_730(const tvArray_tag *a)
 {
-    return a && cast(a)->sparse ? const_cast<uint64_t *>(cast(a)->ir.data()) : nullptr;
+    return a && cast(a)->sparse ? const_cast<uint64_t *>(cast(a)->parts->ir.data()) : nullptr;
 }
 
 uint64_t *tvGetJc_730(const tvArray_tag *a)
 {
-    return a && cast(a)->sparse ? const_cast<uint64_t *>(cast(a)->jc.data()) : nullptr;
+    return a && cast(a)->sparse ? const_cast<uint64_t *>(cast(a)->parts->jc.data()) : nullptr;
 }
 
-tvSize730 tvGetNzmax_730(const tvArray_tag *a) { return a && cast(a)->sparse ? cast(a)->ir.size() : 0; }
+tvSize730 tvGetNzmax_730(const tvArray_tag *a) { return a && cast(a)->sparse ? cast(a)->parts->ir.size() : 0; }
 
 bool tvIsDouble(const tvArray_tag *a) { return a && cast(a)->cls == tvDOUBLE_CLASS; }
 bool tvIsComplex(const tvArray_tag *a) { return a && cast(a)->complex; }

@@ -1,7 +1,9 @@
 // Storage for the many small pieces an array is made of (dimension and
-// element lists too long to live in its record, registry entries).  The process heap is
-// slow here and every module call makes and drops several of them, so
-// freed pieces are kept on per-size free lists and handed out again.
+// element lists too long to live in its record, the part that sparse
+// arrays, structs and cells have and its lists, registry entries).  The
+// process heap is slow here and every module call makes and drops several
+// of them, so freed pieces are kept on per-size free lists and handed out
+// again.
 // Like the registry, libtv is used from one thread at a time.
 #ifndef TARVEK_RUNTIME_TV_SMALL_POOL_H
 #define TARVEK_RUNTIME_TV_SMALL_POOL_H

@@ -314,6 +314,14 @@ TEST(Lifetime, OnlyLiveArraysCount)
     EXPECT_FALSE(tvIsLiveArray(elsewhere));
     tvDestroyArray(const_cast<tvArray>(inside));
     EXPECT_TRUE(tvIsLiveArray(a)) << "a pointer into an array is not the array";
+    // Nothing else is live, so no pointer near it, before or after, aligned
+    // or not, is an array: neither its neighbours, freed or never made, nor
+    // any place inside it.
+    ASSERT_EQ(tvLiveArrayCount(), 1u) << "every other test leaves nothing alive";
+    for (ptrdiff_t offset = -512; offset <= 512; offset += 8) {
+        const auto *nearby = reinterpret_cast<const tvArray_tag *>(reinterpret_cast<const char *>(a) + offset);
+        ASSERT_EQ(tvIsLiveArray(nearby), offset == 0) << "offset " << offset;
+    }
     tvDestroyArray(a);
     EXPECT_FALSE(tvIsLiveArray(a));
     tvDestroyArray(a);
@@ -335,6 +343,44 @@ TEST(Lifetime, OnlyLiveArraysCount)
             tvDestroyArray(many[k]);
     for (tvArray m : many)
         ASSERT_FALSE(tvIsLiveArray(m));
+}
+
+// Arrays made and dropped in waves, so that blocks of records fill, empty,
+// are kept for reuse and released, and records move between them: the
+// count stays exact and every array keeps its own value throughout.
+TEST(Lifetime, CountsAndValuesSurviveBlocksFillingAndEmptying)
+{
+    LiveGuard guard;
+    const size_t before = tvLiveArrayCount();
+    struct Held {
+        tvArray array;
+        double value;
+    };
+    std::vector<Held> held;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const size_t peaks[] = {70, 3000, 5, 5000, 1, 400, 0};
+    double value = 0;
+    for (size_t peak : peaks) {
+        // Towards each peak mostly making, then mostly dropping down to it.
+        bool rising = held.size() < peak;
+        while (rising ? held.size() < peak : held.size() > peak) {
+            bool make = next() % 4 != 0 ? rising : !rising;
+            if (make) {
+                held.push_back({tvCreateDoubleScalar(++value), value});
+            } else if (!held.empty()) {
+                size_t victim = next() % held.size();
+                tvDestroyArray(held[victim].array);
+                held[victim] = held.back();
+                held.pop_back();
+            }
+            ASSERT_EQ(tvLiveArrayCount(), before + held.size());
+        }
+        for (const Held &h : held) {
+            ASSERT_TRUE(tvIsLiveArray(h.array));
+            ASSERT_EQ(tvGetScalar(h.array), h.value);
+        }
+    }
 }
 
 TEST(Text, CreatedFromBytesUnchanged)

@@ -157,6 +157,21 @@ TEST(Ownership, DuplicatesAreDeepAndIndependent)
     EXPECT_EQ(tvGetIr_730(spCopy.get())[0], 3u);
     EXPECT_EQ(real(spCopy.get()), (Values{1.5}));
     EXPECT_EQ(tvDuplicateArray(nullptr), nullptr);
+
+    // Containers without a single slot copy into containers all the same.
+    const char *fieldA[] = {"a"};
+    for (tvArray made : {tvCreateStructMatrix_730(0, 0, 1, fieldA), tvCreateStructMatrix_730(1, 1, 0, nullptr),
+                         tvCreateCellMatrix_730(0, 3)}) {
+        Owned empty = own(made);
+        Owned emptyCopy = own(tvDuplicateArray(made));
+        ASSERT_NE(emptyCopy, nullptr);
+        EXPECT_EQ(tvGetClassID(emptyCopy.get()), tvGetClassID(made));
+        EXPECT_EQ(dims(emptyCopy.get()), dims(made));
+        EXPECT_EQ(tvGetNumberOfFields(emptyCopy.get()), tvGetNumberOfFields(made));
+        if (tvIsStruct(made)) {
+            EXPECT_EQ(tvAddField(emptyCopy.get(), "added"), tvGetNumberOfFields(made));
+        }
+    }
 }
 
 TEST(Struct, AddedFieldsKeepTheValuesThere)
