@@ -45,6 +45,7 @@ void doubleScalar(tvArray *out, const tvArray_tag *input)
 int main()
 {
     tvArray x = tvCreateDoubleScalar(0);
+    double *element = tvRealScalarElement(x);
     tvArray cell = tvCreateCellMatrix_730(1, 2);
     tvSetCell_730(cell, 0, tvCreateDoubleScalar(1));
     tvSetCell_730(cell, 1, tvCreateDoubleScalar(2));
@@ -75,8 +76,8 @@ int main()
              sink = static_cast<double>(tvGetM(x) + tvGetN(x) + tvIsComplex(x) + tvIsDouble(x) + tvIsSparse(x)) +
                     *tvGetPr(x);
          })},
-        {"module_body", bestNanosPerStep([x](int k) {
-             tvSetRealScalar(x, k);
+        {"module_body", bestNanosPerStep([x, element](int k) {
+             *element = k;
              tvArray y = nullptr;
              doubleScalar(&y, x);
              sink = *tvGetPr(y);
