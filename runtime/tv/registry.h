@@ -46,7 +46,8 @@ union Immortal {
 // does, is a few inline instructions.
 extern constinit Immortal<Scopes> theScopes;
 
-// Out of line: the log has no room left.
+// Enters an array when the log has no room left: out of line, so that
+// the common case below stays a few instructions.
 void recordGrowing(Array *a);
 
 // Array lifetime: enter when made, leave just before it is deleted.
@@ -63,6 +64,7 @@ inline void enterArray(Array *a)
     s.log[s.logged++] = a;
     a->logSlot = s.logged;
 }
+
 // Takes an array out of the log of the open scopes (it is in it).
 void unrecord(Array *a);
 // A stored array belongs to its container, no longer to a scope.
