@@ -284,6 +284,18 @@ const CallEndCase kCallEnds[] = {
              unownedArgument(c, 10 + i);
      },
      [](Call &c) { c.results = {scalar(1)}; }, {{Back::Same, 1}}},
+    {"eight arguments, the last made inside the call handed back",
+     [](Call &c) {
+         for (int i = 0; i < 7; ++i)
+             unownedArgument(c, 10 + i);
+     },
+     [](Call &c) {
+         tvArray first = scalar(1);
+         tvArray argument = scalar(3); // made in order: the results are the scope's stretch
+         c.args.push_back(argument);
+         c.results = {first, argument};
+     },
+     {{Back::Same, 1}, {Back::Copy, 3}}},
     {"many arguments, one made inside the call handed back",
      [](Call &c) {
          for (int i = 0; i < 12; ++i)
