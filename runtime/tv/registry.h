@@ -5,66 +5,14 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 #include "array.h"
 
 namespace tv {
 
-// Every array made inside an open scope is entered in one log, the
-// innermost scope's arrays last, so that a scope is the stretch of the log
-// from its start on.  An array knows its place there (Array::logSlot), so
-// leaving the log costs a store, and a module call's scope costs no
-// allocation once the first calls have grown the log.
-struct Scope {
-    int id = 0;
-    size_t start = 0;  // its first place in the log
-    size_t blocks = 0; // tvCalloc blocks it recorded and that are not freed yet
-};
-
-struct Scopes {
-    // The log is the first `logged` entries, null where an array left an
-    // outer scope; the rest is room, so that entering checks one count.
-    std::vector<Array *> log;
-    size_t logged = 0;
-    std::vector<Scope> list;  // the first `depth` are open, innermost last; the rest wait for reuse
-    size_t depth = 0;
-    int nextScope = 1;
-};
-
-// Never destroyed: modules and the host may release arrays while the
-// process shuts down, after static destructors have run.
-template <typename T>
-union Immortal {
-    T value;
-    constexpr Immortal() : value() {}
-    ~Immortal() {}
-};
-
-// Set up before the library runs any code, at a fixed address, and
-// visible here so that entering an array, which nearly every module call
-// does, is a few inline instructions.
-extern constinit Immortal<Scopes> theScopes;
-
-// Enters an array when the log has no room left: out of line, so that
-// the common case below stays a few instructions.
-void recordGrowing(Array *a);
-
 // Array lifetime: enter when made, leave just before it is deleted.
 // Throws std::bad_alloc (and records nothing) when out of memory.
-inline void enterArray(Array *a)
-{
-    Scopes &s = theScopes.value;
-    if (s.depth == 0)
-        return;
-    if (s.logged == s.log.size()) {
-        recordGrowing(a);
-        return;
-    }
-    s.log[s.logged++] = a;
-    a->logSlot = s.logged;
-}
-
+void enterArray(Array *a);
 // Takes an array out of the log of the open scopes (it is in it).
 void unrecord(Array *a);
 // A stored array belongs to its container, no longer to a scope.
