@@ -4,21 +4,6 @@
 #include "registry.h"
 #include "runtime/tv/tvhost.h"
 
-namespace {
-
-// What slot i of a call's results hands back: the caller must own each
-// result alone.
-tvArray settledResult(tvArray a, const tvArray *results, size_t i, const tvArray_tag *const *args, size_t argCount)
-{
-    if (!a || !tv::isLive(a))
-        return nullptr;
-    if (tv::cast(a)->container || tv::isAmong(a, results, i) || tv::isAmong(a, args, argCount))
-        return tvDuplicateArray(a);
-    return a;
-}
-
-} // namespace
-
 extern "C" {
 
 void *tvCalloc(size_t count, size_t size) { return tv::allocateBlock(count, size); }
@@ -59,9 +44,7 @@ void tvScopeForget(tvArray a)
 
 void tvScopeEndCall(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount)
 {
-    for (size_t i = 0; i < count; ++i)
-        results[i] = settledResult(results[i], results, i, args, argCount);
-    tv::endCallScope(scope, results, count);
+    tv::endCallScope(scope, results, count, args, argCount);
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -22,21 +23,39 @@ struct Scope {
     size_t blocks = 0; // tvCalloc blocks it recorded and that are not freed yet
 };
 
-struct Registry {
-    std::unordered_map<void *, int, std::hash<void *>, std::equal_to<>, PoolAllocator<std::pair<void *const, int>>>
-        blocks; // block -> depth of the recording scope (its place in `scopes` plus one), 0 for none
-    std::vector<Array *> log;  // null where an array left an outer scope
-    std::vector<Scope> scopes; // the first `depth` are open, innermost last; the rest wait for reuse
+struct Scopes {
+    // The log is the first `logged` entries, null where an array left an
+    // outer scope; the rest is room, so that entering checks one count.
+    std::vector<Array *> log;
+    size_t logged = 0;
+    std::vector<Scope> list; // the first `depth` are open, innermost last; the rest wait for reuse
     size_t depth = 0;
     int nextScope = 1;
 };
 
 // Never destroyed: modules and the host may release arrays while the
-// process shuts down, after static destructors have run.  Made when the
-// library loads, before anything can be recorded.
-Registry *const theRegistry = new Registry;
+// process shuts down, after static destructors have run.
+template <typename T>
+union Immortal {
+    T value;
+    constexpr Immortal() : value() {}
+    ~Immortal() {}
+};
 
-Registry &registry() { return *theRegistry; }
+// Set up before the library runs any code, and at a fixed address, so
+// that nothing is loaded to find it on every array a call makes.
+constinit Immortal<Scopes> theScopes;
+
+Scopes &registry() { return theScopes.value; }
+
+using BlockMap = std::unordered_map<void *, int, std::hash<void *>, std::equal_to<>,
+                                    PoolAllocator<std::pair<void *const, int>>>;
+
+// block -> depth of the recording scope (its place in the scope list
+// plus one), 0 for none.  Made when the library loads.
+BlockMap *const theBlocks = new BlockMap;
+
+BlockMap &blockMap() { return *theBlocks; }
 
 // Marks a kept array between the release of its scope and its entry in the
 // enclosing one.
@@ -45,36 +64,29 @@ constexpr size_t kKeptMark = SIZE_MAX;
 Scope *innermost()
 {
     auto &r = registry();
-    return r.depth ? &r.scopes[r.depth - 1] : nullptr;
+    return r.depth ? &r.list[r.depth - 1] : nullptr;
 }
 
 Scope *findScope(int id)
 {
     auto &r = registry();
     for (size_t i = r.depth; i-- > 0;)
-        if (r.scopes[i].id == id)
-            return &r.scopes[i];
+        if (r.list[i].id == id)
+            return &r.list[i];
     return nullptr;
 }
 
-// Growing the log is kept out of line, so that entering an array, which
-// nearly every module call does, stays a short leaf.
-__attribute__((noinline)) void recordGrowing(Array *a)
-{
-    auto &log = registry().log;
-    log.push_back(a);
-    a->logSlot = log.size();
-}
+constexpr size_t kFirstLogRoom = 64;
 
-void record(Array *a)
+// Out of line, so that entering an array, which nearly every module call
+// does, stays a short leaf that only jumps here when the log is full.
+__attribute__((noinline)) void record(Array *a)
 {
-    auto &log = registry().log;
-    if (log.size() == log.capacity()) {
-        recordGrowing(a);
-        return;
-    }
-    log.push_back(a);
-    a->logSlot = log.size();
+    auto &r = registry();
+    if (r.logged == r.log.size())
+        r.log.resize(std::max(kFirstLogRoom, 2 * r.log.size()));
+    r.log[r.logged++] = a;
+    a->logSlot = r.logged;
 }
 
 // Destroys what the log holds from `start` on, except the kept arrays,
@@ -83,9 +95,9 @@ void record(Array *a)
 // log), so destroying one array never reaches another entry.
 void releaseFrom(size_t start, const tvArray *kept, size_t keptCount)
 {
-    auto &log = registry().log;
-    for (size_t i = start; i < log.size(); ++i) {
-        Array *a = log[i];
+    auto &r = registry();
+    for (size_t i = start; i < r.logged; ++i) {
+        Array *a = r.log[i];
         if (!a)
             continue;
         if (isAmong(a, kept, keptCount)) {
@@ -95,13 +107,13 @@ void releaseFrom(size_t start, const tvArray *kept, size_t keptCount)
             destroy(a);
         }
     }
-    log.resize(start);
+    r.logged = start;
 }
 
 // Frees the blocks recorded by the open scopes from the given depth on.
 void freeBlocksFrom(size_t depth)
 {
-    auto &blocks = registry().blocks;
+    auto &blocks = blockMap();
     for (auto it = blocks.begin(); it != blocks.end();) {
         if (static_cast<size_t>(it->second) >= depth) {
             std::free(it->first);
@@ -136,8 +148,15 @@ void passToEnclosing(const tvArray *kept, size_t keptCount)
 
 void enterArray(Array *a)
 {
-    if (innermost())
+    auto &r = registry();
+    if (r.depth == 0)
+        return;
+    if (r.logged == r.log.size()) {
         record(a);
+        return;
+    }
+    r.log[r.logged++] = a;
+    a->logSlot = r.logged;
 }
 
 // Arrays of the innermost scope leave by taking the last entry's place,
@@ -149,13 +168,13 @@ void unrecord(Array *a)
     auto &r = registry();
     size_t place = a->logSlot - 1;
     a->logSlot = 0;
-    Array *last = r.log.back();
+    Array *last = r.log[r.logged - 1];
     if (last == a) {
-        r.log.pop_back();
+        --r.logged;
     } else if (Scope *s = innermost(); s && place >= s->start) {
         r.log[place] = last;
         last->logSlot = place + 1;
-        r.log.pop_back();
+        --r.logged;
     } else {
         r.log[place] = nullptr;
     }
@@ -174,7 +193,7 @@ void *allocateBlock(size_t count, size_t size)
     auto &r = registry();
     Scope *s = innermost();
     try {
-        r.blocks[block] = static_cast<int>(r.depth);
+        blockMap()[block] = static_cast<int>(r.depth);
     } catch (const std::bad_alloc &) {
         std::free(block);
         return nullptr;
@@ -186,48 +205,55 @@ void *allocateBlock(size_t count, size_t size)
 
 void freeBlock(void *block)
 {
-    auto &r = registry();
-    auto it = r.blocks.find(block);
-    if (it == r.blocks.end())
+    auto &blocks = blockMap();
+    auto it = blocks.find(block);
+    if (it == blocks.end())
         return; // not ours, or freed already: freeing it again would corrupt the heap
     if (it->second > 0)
-        --r.scopes[static_cast<size_t>(it->second) - 1].blocks;
-    r.blocks.erase(it);
+        --registry().list[static_cast<size_t>(it->second) - 1].blocks;
+    blocks.erase(it);
     std::free(block);
 }
 
-size_t liveBlockCount() { return registry().blocks.size(); }
+size_t liveBlockCount() { return blockMap().size(); }
 
 namespace {
 
-__attribute__((noinline)) bool growScopes()
+// The scope's fields are stored one by one into a list entry kept from
+// earlier calls: no record is built and copied.
+int openScope()
+{
+    auto &r = registry();
+    int id = r.nextScope;
+    // Ids only tell open scopes apart, so they may start over.
+    r.nextScope = id == INT_MAX ? 1 : id + 1;
+    Scope &s = r.list[r.depth++];
+    s.id = id;
+    s.start = r.logged;
+    s.blocks = 0;
+    return id;
+}
+
+// Calls nest deeper than ever before.  Out of line, so that opening a
+// scope in a list with room stays a leaf.
+__attribute__((noinline)) int openScopeGrowing()
 {
     try {
-        registry().scopes.emplace_back();
-        return true;
+        registry().list.emplace_back();
     } catch (const std::bad_alloc &) {
-        return false;
+        return 0; // ending scope 0 does nothing
     }
+    return openScope();
 }
 
 } // namespace
 
-// The scope's fields are stored one by one into a list entry kept from
-// earlier calls: no record is built and copied, and the list grows only
-// when calls nest deeper than ever before.
 int beginScope()
 {
     auto &r = registry();
-    if (r.depth == r.scopes.size() && !growScopes())
-        return 0; // ending scope 0 does nothing
-    int id = r.nextScope;
-    // Ids only tell open scopes apart, so they may start over.
-    r.nextScope = id == INT_MAX ? 1 : id + 1;
-    Scope &s = r.scopes[r.depth++];
-    s.id = id;
-    s.start = r.log.size();
-    s.blocks = 0;
-    return id;
+    if (r.list.data() + r.depth == std::to_address(r.list.end()))
+        return openScopeGrowing();
+    return openScope();
 }
 
 namespace {
@@ -243,10 +269,10 @@ bool closeScopes(int scope, const tvArray *kept, size_t keptCount)
         return false;
     // Scopes opened inside it and never ended (their call was left by a
     // jump) end with it: their stretches of the log follow its own.
-    size_t index = static_cast<size_t>(target - r.scopes.data());
+    size_t index = static_cast<size_t>(target - r.list.data());
     bool blocks = false;
     for (size_t i = index; i < r.depth; ++i)
-        blocks |= r.scopes[i].blocks != 0;
+        blocks |= r.list[i].blocks != 0;
     releaseFrom(target->start, kept, keptCount);
     if (blocks)
         freeBlocksFrom(index + 1);
@@ -262,8 +288,25 @@ void endScope(int scope, const tvArray *kept, size_t keptCount)
         passToEnclosing(kept, keptCount);
 }
 
-void endCallScope(int scope, const tvArray *results, size_t count)
+namespace {
+
+// Slot i of a call's results as the caller may own it alone.
+tvArray settledResult(tvArray a, const tvArray *results, size_t i, const tvArray_tag *const *args, size_t argCount)
 {
+    if (!a || !isLive(a))
+        return nullptr;
+    if (cast(a)->container || isAmong(a, results, i) || isAmong(a, args, argCount))
+        return duplicate(*cast(a));
+    return a;
+}
+
+// Any call: each result is settled, copies made where needed, before the
+// scope ends.
+__attribute__((noinline)) void settleAndEndCallScope(int scope, tvArray *results, size_t count,
+                                                     const tvArray_tag *const *args, size_t argCount)
+{
+    for (size_t i = 0; i < count; ++i)
+        results[i] = settledResult(results[i], results, i, args, argCount);
     // Without the scope (opening it ran out of memory) the results may
     // still be an outer scope's: they are taken out all the same.
     closeScopes(scope, results, count);
@@ -276,6 +319,71 @@ void endCallScope(int scope, const tvArray *results, size_t count)
         else
             forgetFromScope(a); // an outer scope's, which must not release it now
     }
+}
+
+// Arguments compared with each result, beyond which a call takes the
+// general path: the common end stays O(1) per result.
+constexpr size_t kComparedArguments = 8;
+
+// Whether the results, empty slots skipped, are the scope's log stretch
+// itself, in order: then each is live (the log holds live arrays only),
+// stored nowhere (storing takes an array out of the log) and no repeat
+// (an array has one entry).  Answered from the handles alone, none of
+// which is read.
+bool resultsAreTheStretch(const tvArray *results, size_t count, size_t start)
+{
+    const auto &r = registry();
+    Array *const *entry = r.log.data() + start;
+    Array *const *end = r.log.data() + r.logged;
+    for (size_t i = 0; i < count; ++i) {
+        if (!results[i])
+            continue;
+        if (entry == end || *entry != results[i])
+            return false;
+        ++entry;
+    }
+    return entry == end;
+}
+
+// Plain loops: the lists are a few handles long, too short for the
+// unrolled search of the general path to pay for its set-up.
+bool anyIsAmong(const tvArray_tag *const *list, size_t listCount, const tvArray *results, size_t count)
+{
+    for (size_t a = 0; a < listCount; ++a)
+        for (size_t i = 0; i < count; ++i)
+            if (list[a] == results[i])
+                return true;
+    return false;
+}
+
+// The common call: the innermost scope, no block recorded, and nothing
+// but its results left in its log.  Nothing is searched but the
+// arguments; the results leave the log with it.
+bool endCallScopeMadeOfResults(int scope, const tvArray *results, size_t count, const tvArray_tag *const *args,
+                               size_t argCount)
+{
+    auto &r = registry();
+    if (r.depth == 0)
+        return false;
+    const Scope &s = r.list[r.depth - 1];
+    if (s.id != scope || s.blocks != 0 || argCount > kComparedArguments)
+        return false;
+    if (!resultsAreTheStretch(results, count, s.start) || anyIsAmong(args, argCount, results, count))
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        if (results[i])
+            cast(results[i])->logSlot = 0;
+    r.logged = s.start;
+    --r.depth;
+    return true;
+}
+
+} // namespace
+
+void endCallScope(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount)
+{
+    if (!endCallScopeMadeOfResults(scope, results, count, args, argCount))
+        settleAndEndCallScope(scope, results, count, args, argCount);
 }
 
 } // namespace tv

@@ -36,9 +36,10 @@ size_t liveBlockCount();
 
 int beginScope();
 void endScope(int scope, const tvArray *kept, size_t keptCount);
-// The same for a module call's results, which must all be live: they
-// leave it recorded nowhere, the caller's alone.
-void endCallScope(int scope, const tvArray *results, size_t count);
+// Ends a module call's scope and settles its results: each is the
+// caller's alone afterwards and recorded nowhere (a dead handle emptied;
+// an argument, a stored array or a repeat replaced by a copy).
+void endCallScope(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount);
 
 }  // namespace tv
 
