@@ -66,9 +66,8 @@ struct CallBuffers {
 tvArray argumentArray(CallBuffers &b, size_t k, const Value &v)
 {
     if (v.isRealScalar() && k < CallBuffers::kKeptScalars && b.keptScalars[k].array) {
-        CallBuffers::KeptScalar kept = std::exchange(b.keptScalars[k], {});
-        *kept.element = v.realScalar();
-        return kept.array;
+        *b.keptScalars[k].element = v.realScalar();
+        return b.keptScalars[k].array;
     }
     return toHostArray(v);
 }
@@ -84,10 +83,14 @@ tvArray argumentArray(CallBuffers &b, size_t k, const Value &v)
 void keepOrRelease(CallBuffers &b, size_t k, const tvArray_tag *argument)
 {
     tvArray a = const_cast<tvArray>(argument);
-    if (k < CallBuffers::kKeptScalars && !b.keptScalars[k].array) {
-        if (double *element = tvRealScalarElement(a)) {
-            b.keptScalars[k] = {a, element};
-            return;
+    if (k < CallBuffers::kKeptScalars) {
+        CallBuffers::KeptScalar &kept = b.keptScalars[k];
+        if (!kept.array || kept.array == a) {
+            if (double *element = tvRealScalarElement(a)) {
+                kept = {a, element};
+                return;
+            }
+            kept = {};
         }
     }
     tvDestroyArray(a);
