@@ -33,7 +33,7 @@ bool runEntry(EntryPoint entry, int nlhs, tvArray *slots, int nrhs, const tvArra
     }
 #endif
     catch (...) {
-        context.error = "the module ended with an unexpected exception";
+        *context.error = "the module ended with an unexpected exception";
         return false;
     }
 }
@@ -100,6 +100,7 @@ bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> 
     CallContext context;
     context.name = &name;
     context.sink = &sink;
+    context.error = &error;
     enterCall(context);
     int scope = tvScopeBegin();
     bool returned = invoke(module.entry(), nlhs, slots.data(), static_cast<int>(args.size()), argv, context);
@@ -111,10 +112,8 @@ bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> 
         tvScopeEnd(scope, nullptr, 0);
     leaveCall(context);
 
-    if (!returned) {
+    if (!returned)
         clearSlots(slots);
-        error = std::move(context.error);
-    }
     return returned;
 }
 

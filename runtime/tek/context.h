@@ -29,7 +29,7 @@ struct CallContext {
 #if !TEK_CALL_ENDS_BY_EXCEPTION
     std::jmp_buf *jump = nullptr; // where tekErrMsgTxt ends the call
 #endif
-    std::string error;
+    std::string *error = nullptr; // the caller's: receives the message of a call that fails
     CallContext *previous = nullptr;
 };
 

@@ -41,9 +41,9 @@ void tekErrMsgTxt(const char *message)
         ExitProcess(1);
     }
     try {
-        call->error = text;
+        *call->error = text;
     } catch (...) {
-        call->error.clear();
+        call->error->clear();
     }
 #if TEK_CALL_ENDS_BY_EXCEPTION
     throw tek::CallEnded{};
