@@ -172,8 +172,9 @@ public:
         callWith(spare_, true, ctx, m, args, nargout, results);
     }
 
-    // Most calls in a loop ask for one result: it is read straight from
-    // the module's array into the caller's value, with no list of results.
+    // Most calls in a loop ask for one result: a real scalar is read and
+    // released in one step and comes back as a number, with no list of
+    // results and no value built for it.
     bool callForOne(Context &ctx, LoadedModule &m, std::span<const Value *const> args, double &scalar,
                     Value &result) override
     {
