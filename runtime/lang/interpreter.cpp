@@ -857,13 +857,6 @@ __attribute__((noinline)) const Value *Interpreter::literalArgument(const Expr &
     return &moduleCall_.literals[k];
 }
 
-void Interpreter::callModule(LoadedModule &module, std::span<const Value *const> args, int nargout,
-                             std::vector<Value> &out)
-{
-    CallDepth depth(callDepth_);
-    loader_->call(*this, module, args, nargout, out);
-}
-
 // ---- assignment ----
 
 std::string Interpreter::rootName(const Expr &target) const

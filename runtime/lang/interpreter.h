@@ -147,7 +147,6 @@ private:
     LoadedModule *calledModule(const Expr &paren);
     bool assignModuleCall(int slot, const Expr &paren);
     const Value *literalArgument(const Expr &arg, size_t k);
-    void callModule(LoadedModule &module, std::span<const Value *const> args, int nargout, std::vector<Value> &out);
     void runScript(const std::string &name, const std::string &file);
 
     void assignTo(const Expr &target, Value rhs, bool deleting);
