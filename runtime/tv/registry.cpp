@@ -80,13 +80,10 @@ constexpr size_t kFirstLogRoom = 64;
 
 // Out of line, so that entering an array, which nearly every module call
 // does, stays a short leaf that only jumps here when the log is full.
-__attribute__((noinline)) void record(Array *a)
+__attribute__((noinline)) void growLog()
 {
     auto &r = registry();
-    if (r.logged == r.log.size())
-        r.log.resize(std::max(kFirstLogRoom, 2 * r.log.size()));
-    r.log[r.logged++] = a;
-    a->logSlot = r.logged;
+    r.log.resize(std::max(kFirstLogRoom, 2 * r.log.size()));
 }
 
 // Destroys what the log holds from `start` on, except the kept arrays,
@@ -124,7 +121,7 @@ void freeBlocksFrom(size_t depth)
     }
 }
 
-// Kept arrays pass to the enclosing scope; without room to record them
+// Kept arrays pass to the enclosing scope, if any; without room to record them
 // there they simply stay alive, unrecorded.
 void passToEnclosing(const tvArray *kept, size_t keptCount)
 {
@@ -135,11 +132,9 @@ void passToEnclosing(const tvArray *kept, size_t keptCount)
         if (a->logSlot != kKeptMark)
             continue; // not from the ended scopes, or a repeat already passed on
         a->logSlot = 0;
-        if (innermost()) {
-            try {
-                record(a);
-            } catch (const std::bad_alloc &) {
-            }
+        try {
+            enterArray(a);
+        } catch (const std::bad_alloc &) {
         }
     }
 }
@@ -151,10 +146,8 @@ void enterArray(Array *a)
     auto &r = registry();
     if (r.depth == 0)
         return;
-    if (r.logged == r.log.size()) {
-        record(a);
-        return;
-    }
+    if (r.logged == r.log.size())
+        growLog();
     r.log[r.logged++] = a;
     a->logSlot = r.logged;
 }
@@ -251,6 +244,9 @@ __attribute__((noinline)) int openScopeGrowing()
 int beginScope()
 {
     auto &r = registry();
+    // The list is full when the open scopes reach its end.  Asked with
+    // pointers rather than size(), which divides by the entry's size: the
+    // comparison measured faster on the call path.
     if (r.list.data() + r.depth == std::to_address(r.list.end()))
         return openScopeGrowing();
     return openScope();
