@@ -122,9 +122,10 @@ double *tvRealScalarElement(tvArray a)
 
 bool tvTakeRealScalar(tvArray a, double *value)
 {
-    if (!value || !tv::isLiveRecord(a) || cast(a)->container || !isRealScalar(*cast(a)))
+    const double *element = value ? tvRealScalarElement(a) : nullptr;
+    if (!element)
         return false;
-    std::memcpy(value, cast(a)->real.data(), sizeof *value);
+    *value = *element;
     tv::destroy(cast(a));
     return true;
 }
