@@ -8,7 +8,9 @@ TEK_ENTRY void tekFunction(int nlhs, tvArray plhs[], int nrhs, const tvArray prh
     if (nlhs > 1)
         tekErrMsgTxt("Too many output arguments");
     const tvArray input = prhs[0];
-    if (tvGetM(input) != 1 || tvGetN(input) != 1)
+    tvSize rows = tvGetM(input);
+    tvSize columns = tvGetN(input);
+    if (rows != 1 || columns != 1)
         tekErrMsgTxt("Input must be a scalar.");
     if (tvIsComplex(input))
         tekErrMsgTxt("Input must be noncomplex.");
@@ -19,8 +21,6 @@ TEK_ENTRY void tekFunction(int nlhs, tvArray plhs[], int nrhs, const tvArray prh
     if (tvIsSparse(input))
         tekErrMsgTxt("Input must be a full (not sparse) double.");
 
-    int rows = static_cast<int>(tvGetM(input));
-    int columns = static_cast<int>(tvGetN(input));
-    plhs[0] = tvCreateDoubleMatrix(rows, columns, tvREAL);
+    plhs[0] = tvCreateDoubleMatrix(static_cast<int>(rows), static_cast<int>(columns), tvREAL);
     tvGetPr(plhs[0])[0] = 2.0 * tvGetPr(input)[0];
 }

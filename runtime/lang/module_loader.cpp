@@ -32,18 +32,18 @@ bool isPlainName(std::string_view name)
 
 class ContextSink : public tek::CallSink {
 public:
-    explicit ContextSink(Context &ctx) : ctx_(ctx) {}
-    void print(std::string_view text) override { ctx_.print(text); }
-    void warn(std::string_view message) override { ctx_.warn(message); }
+    explicit ContextSink(Context &ctx) : ctx(&ctx) {}
+    explicit ContextSink(std::nullptr_t) {}
+    void print(std::string_view text) override { ctx->print(text); }
+    void warn(std::string_view message) override { ctx->warn(message); }
     bool putVariable(std::string_view workspace, std::string_view name, const tvArray_tag *value) override
     {
         if ((workspace != "base" && workspace != "caller") || !isPlainName(name) || !value) return false;
-        ctx_.setVariable(name, fromHostArray(value));
+        ctx->setVariable(name, fromHostArray(value));
         return true;
     }
 
-private:
-    Context &ctx_;
+    Context *ctx = nullptr;
 };
 
 // What one call needs.
@@ -72,13 +72,21 @@ tvArray argumentArray(CallBuffers &b, size_t k, const Value &v)
     return toHostArray(v);
 }
 
+// An argument array the call is done with.  The module may have destroyed
+// it (then it is no live array) or stored it in a container, which owns
+// it from then on: a result's, which goes with that result, or another
+// argument's.  Otherwise it is released.
+void releaseArgument(const tvArray_tag *argument)
+{
+    tvArray a = const_cast<tvArray>(argument);
+    if (!tvIsStoredArray(a)) tvDestroyArray(a);
+}
+
 // After the call: scalar arguments the module left live, unstored real
-// scalars are kept, with the place of their element.  The module may have
-// destroyed one (then it is no live array) or stored it in a container
-// (then it is that container's); either way it is not ours to keep.
-// Nothing else made in the call can be live and unstored at its address
-// by now: the call's own arrays are released or handed back as fresh
-// copies of any argument they alias.  Until the next call no other code
+// scalars are kept, with the place of their element.  Nothing else made
+// in the call can be live and unstored at their address by now: the
+// call's own arrays are released, or handed back as fresh copies of any
+// argument they alias, or stored.  Until the next call no other code
 // holds a kept array, so that call may write its element directly.
 void keepOrRelease(CallBuffers &b, size_t k, const tvArray_tag *argument)
 {
@@ -87,13 +95,17 @@ void keepOrRelease(CallBuffers &b, size_t k, const tvArray_tag *argument)
         CallBuffers::KeptScalar &kept = b.keptScalars[k];
         if (!kept.array || kept.array == a) {
             if (double *element = tvRealScalarElement(a)) {
-                kept = {a, element};
+                // Stored only when changed, which they seldom are: the next
+                // call reads both at once, and a store of the pair as one
+                // would hold those reads up.
+                if (kept.array != a) kept.array = a;
+                if (kept.element != element) kept.element = element;
                 return;
             }
             kept = {};
         }
     }
-    tvDestroyArray(a);
+    releaseArgument(a);
 }
 
 // The call's host arrays are released, or kept for the next call, on
@@ -107,7 +119,7 @@ public:
             if (keepScalars_)
                 keepOrRelease(b_, k, b_.args[k]);
             else
-                tvDestroyArray(const_cast<tvArray>(b_.args[k]));
+                releaseArgument(b_.args[k]);
         }
         for (tvArray a : b_.result.results)
             if (a) tvDestroyArray(a);
@@ -143,7 +155,7 @@ struct OneResultArrays {
 
 class PathModuleLoader : public ModuleLoader {
 public:
-    explicit PathModuleLoader(Session &session) : session_(session) {}
+    explicit PathModuleLoader(Session &session) : session_(session), sink_(nullptr) {}
 
     LoadedModule *find(std::string_view name) override
     {
@@ -178,24 +190,27 @@ public:
     bool callForOne(Context &ctx, LoadedModule &m, std::span<const Value *const> args, double &scalar,
                     Value &result) override
     {
-        if (spareInUse_ || args.size() > OneResultArrays::kArgs) return callForOneInList(ctx, m, args, scalar, result);
+        if (spareInUse_ || args.size() > CallBuffers::kKeptScalars) return callForOneInList(ctx, m, args, scalar, result);
         Lend lend(spareInUse_);
-        OneResultArrays arrays(spare_);
-        for (const Value *v : args) {
-            arrays.args[arrays.count] = argumentArray(spare_, arrays.count, *v);
-            ++arrays.count;
+        const tvArray_tag *argv[CallBuffers::kKeptScalars];
+        size_t n = args.size();
+        for (size_t k = 0; k < n; ++k) {
+            const Value &v = *args[k];
+            CallBuffers::KeptScalar &kept = spare_.keptScalars[k];
+            if (!kept.array || !v.isRealScalar()) return callForOneConverting(ctx, m, args, scalar, result);
+            *kept.element = v.realScalar();
+            argv[k] = kept.array;
         }
-        ContextSink sink(ctx);
-        if (!tek::call(m.module, m.name, 1, std::span<tvArray>(&arrays.result, 1),
-                       std::span<const tvArray_tag *const>(arrays.args, arrays.count), sink, spare_.error))
-            failed(m, spare_.error);
-        if (!arrays.result) raise(notSet(m, 0));
-        if (tvTakeRealScalar(arrays.result, &scalar)) {
-            arrays.result = nullptr;
-            return true;
+        sink_.ctx = &ctx;
+        tvArray out;
+        bool returned = tek::callForOne(m.module, m.name, std::span<const tvArray_tag *const>(argv, n), sink_,
+                                        spare_.error, out);
+        for (size_t k = 0; k < n; ++k) {
+            double *element = tvRealScalarElement(const_cast<tvArray>(argv[k]));
+            if (element != spare_.keptScalars[k].element) settleKept(k, element);
         }
-        result = fromHostArray(arrays.result);
-        return false;
+        if (out && tvTakeRealScalar(out, &scalar)) return true;
+        return settleOther(m, returned, out, result);
     }
 
     bool unload(std::string_view name) override
@@ -234,6 +249,58 @@ public:
     }
 
 private:
+    // A kept argument whose element moved, or that is no longer a live,
+    // unstored real scalar (element null): see keepOrRelease.
+    __attribute__((noinline)) void settleKept(size_t k, double *element)
+    {
+        CallBuffers::KeptScalar &kept = spare_.keptScalars[k];
+        if (element) {
+            kept.element = element;
+            return;
+        }
+        releaseArgument(kept.array);
+        kept = {};
+    }
+
+    // A call for one result that failed, set none, or gave something other
+    // than a real scalar.
+    __attribute__((noinline)) bool settleOther(const LoadedModule &m, bool returned, tvArray out, Value &result)
+    {
+        if (!returned) failed(m, spare_.error);
+        if (!out) raise(notSet(m, 0));
+        struct Release {
+            tvArray a;
+            ~Release() { tvDestroyArray(a); }
+        } release{out};
+        result = fromHostArray(out);
+        return false;
+    }
+
+    // The same call, with arguments that are not all kept scalars: each
+    // is made anew, or written into the array kept at its position, and
+    // kept for the next call where it can be.
+    __attribute__((noinline)) bool callForOneConverting(Context &ctx, LoadedModule &m,
+                                                        std::span<const Value *const> args, double &scalar,
+                                                        Value &result)
+    {
+        OneResultArrays arrays(spare_);
+        for (const Value *v : args) {
+            arrays.args[arrays.count] = argumentArray(spare_, arrays.count, *v);
+            ++arrays.count;
+        }
+        ContextSink sink(ctx);
+        if (!tek::callForOne(m.module, m.name, std::span<const tvArray_tag *const>(arrays.args, arrays.count), sink,
+                             spare_.error, arrays.result))
+            failed(m, spare_.error);
+        if (!arrays.result) raise(notSet(m, 0));
+        if (tvTakeRealScalar(arrays.result, &scalar)) {
+            arrays.result = nullptr;
+            return true;
+        }
+        result = fromHostArray(arrays.result);
+        return false;
+    }
+
     // A nested call, or one with many arguments, goes through the list.
     __attribute__((noinline)) bool callForOneInList(Context &ctx, LoadedModule &m, std::span<const Value *const> args,
                                                     double &scalar, Value &result)
@@ -294,6 +361,7 @@ private:
     std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>> modules_;
     CallBuffers spare_;
     bool spareInUse_ = false;
+    ContextSink sink_;
 };
 
 }  // namespace

@@ -117,6 +117,30 @@ bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> 
     return returned;
 }
 
+bool callForOne(Module &module, const std::string &name, std::span<const tvArray_tag *const> args, CallSink &sink,
+                std::string &error, tvArray &result)
+{
+    result = nullptr;
+    if (!module.loaded())
+        return refuse(error, module.error());
+    CallContext context;
+    context.name = &name;
+    context.sink = &sink;
+    context.error = &error;
+    enterCall(context);
+    int scope = tvScopeBegin();
+    bool returned = invoke(module.entry(), 1, &result, static_cast<int>(args.size()),
+                           const_cast<const tvArray *>(args.data()), context);
+    if (returned) {
+        tvScopeEndCall(scope, &result, 1, args.data(), args.size());
+    } else {
+        tvScopeEnd(scope, nullptr, 0);
+        result = nullptr;
+    }
+    leaveCall(context);
+    return returned;
+}
+
 void call(Module &module, const std::string &name, int nlhs, const std::vector<const tvArray_tag *> &args,
           CallSink &sink, CallResult &result)
 {

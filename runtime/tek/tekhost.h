@@ -89,6 +89,12 @@ TEK_API void call(Module &module, const std::string &name, int nlhs,
 TEK_API bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> slots,
                   std::span<const tvArray_tag *const> args, CallSink &sink, std::string &error);
 
+/* A call for one result with its arguments in place: the common call of
+** a loop.  As the call above with one slot, which it leaves null when the
+** module set no result and when the call fails. */
+TEK_API bool callForOne(Module &module, const std::string &name, std::span<const tvArray_tag *const> args,
+                        CallSink &sink, std::string &error, tvArray &result);
+
 } // namespace tek
 
 #endif

@@ -52,6 +52,38 @@ struct Array final : tvArray_tag {
     static void operator delete(void *record) { releaseRecord(record); }
 };
 
+// A module call in a loop mostly makes a real double scalar that the host
+// takes and releases at once.  The record of the last one released that
+// way is parked, still set up as a real scalar, so that making the next
+// one stores its value instead of building a record anew.  A parked record
+// is free: not live, not counted, in no log.  It always lies in the
+// current slab, which gives it back when another slab becomes current.
+inline void parkRealScalar(Array *a)
+{
+    CurrentSlab &c = currentSlab;
+    uintptr_t offset = reinterpret_cast<uintptr_t>(a) - c.base;
+    if (c.parkedScalar || offset >= c.bytes) {
+        delete a;
+        return;
+    }
+    c.marks[markOf(offset)] = 0;
+    --c.used;
+    c.parkedScalar = a;
+}
+
+// The parked record, live again, or null when none is parked.
+inline Array *unparkRealScalar()
+{
+    CurrentSlab &c = currentSlab;
+    auto *a = static_cast<Array *>(c.parkedScalar);
+    if (!a)
+        return nullptr;
+    c.parkedScalar = nullptr;
+    c.marks[markOf(reinterpret_cast<uintptr_t>(a) - c.base)] = 1;
+    ++c.used;
+    return a;
+}
+
 inline Array *cast(tvArray_tag *a) { return static_cast<Array *>(a); }
 inline const Array *cast(const tvArray_tag *a) { return static_cast<const Array *>(a); }
 

@@ -50,6 +50,13 @@ bool hasRoom(const Slab &s) { return usedIn(s) < s.capacity; }
 void makeCurrent(Slab *s)
 {
     auto &r = records();
+    if (auto *parked = static_cast<Array *>(currentSlab.parkedScalar)) {
+        currentSlab.parkedScalar = nullptr;
+        parked->~Array();
+        auto *f = reinterpret_cast<FreeRecord *>(parked);
+        f->next = currentSlab.freeList;
+        currentSlab.freeList = f;
+    }
     if (Slab *old = r.current) {
         old->freeList = currentSlab.freeList;
         old->used = currentSlab.used;

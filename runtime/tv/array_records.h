@@ -43,6 +43,7 @@ struct CurrentSlab {
     uint8_t *marks = nullptr;
     FreeRecord *freeList = nullptr; // freed records, reused first
     size_t used = 0;                // records given out and not freed
+    void *parkedScalar = nullptr;   // see array.h: free, but still a real scalar's record
 };
 inline constinit CurrentSlab currentSlab;
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "array.h"
+#include "registry.h"
 #include "runtime/tv/tvhost.h"
 
 namespace {
@@ -126,7 +127,12 @@ bool tvTakeRealScalar(tvArray a, double *value)
     if (!element)
         return false;
     *value = *element;
-    tv::destroy(cast(a));
+    // A real scalar holds no other array and, unstored, is in none: it
+    // goes without the walk of destroy, and its record is kept ready for
+    // the next one.
+    tv::Array *scalar = cast(a);
+    tv::leaveArray(scalar);
+    tv::parkRealScalar(scalar);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Release, copies, memory blocks, live counts and call scopes of the C
-// interface.
+// interface; a module call's scope begins and ends in registry.cpp, beside
+// the work it does.
 #include "array.h"
 #include "registry.h"
 #include "runtime/tv/tvhost.h"
@@ -29,8 +30,6 @@ bool tvIsStoredArray(const tvArray_tag *a) { return tv::isLive(a) && tv::cast(a)
 size_t tvLiveArrayCount(void) { return tv::liveArrayCount(); }
 size_t tvLiveBlockCount(void) { return tv::liveBlockCount(); }
 
-int tvScopeBegin(void) { return tv::beginScope(); }
-
 void tvScopeEnd(int scope, const tvArray *kept, size_t keptCount)
 {
     tv::endScope(scope, kept, keptCount);
@@ -40,11 +39,6 @@ void tvScopeForget(tvArray a)
 {
     if (tv::isLive(a))
         tv::forgetFromScope(tv::cast(a));
-}
-
-void tvScopeEndCall(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount)
-{
-    tv::endCallScope(scope, results, count, args, argCount);
 }
 
 } // extern "C"

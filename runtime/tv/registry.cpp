@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include "runtime/tv/tvhost.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -241,7 +243,7 @@ __attribute__((noinline)) int openScopeGrowing()
 
 } // namespace
 
-int beginScope()
+inline int beginScope()
 {
     auto &r = registry();
     // The list is full when the open scopes reach its end.  Asked with
@@ -355,7 +357,7 @@ bool anyIsAmong(const tvArray_tag *const *list, size_t listCount, const tvArray 
 // The common call: the innermost scope, no block recorded, and nothing
 // but its results left in its log.  Nothing is searched but the
 // arguments; the results leave the log with it.
-bool endCallScopeMadeOfResults(int scope, const tvArray *results, size_t count, const tvArray_tag *const *args,
+inline bool endCallScopeMadeOfResults(int scope, const tvArray *results, size_t count, const tvArray_tag *const *args,
                                size_t argCount)
 {
     auto &r = registry();
@@ -376,10 +378,23 @@ bool endCallScopeMadeOfResults(int scope, const tvArray *results, size_t count, 
 
 } // namespace
 
-void endCallScope(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount)
+inline void endCallScope(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount)
 {
     if (!endCallScopeMadeOfResults(scope, results, count, args, argCount))
         settleAndEndCallScope(scope, results, count, args, argCount);
 }
 
 } // namespace tv
+
+// The scope operations of a module call, defined here so that the work
+// above is part of them rather than a call of its own.
+extern "C" {
+
+int tvScopeBegin(void) { return tv::beginScope(); }
+
+void tvScopeEndCall(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount)
+{
+    tv::endCallScope(scope, results, count, args, argCount);
+}
+
+} // extern "C"

@@ -34,12 +34,7 @@ void *allocateBlock(size_t count, size_t size);
 void freeBlock(void *block);
 size_t liveBlockCount();
 
-int beginScope();
 void endScope(int scope, const tvArray *kept, size_t keptCount);
-// Ends a module call's scope and settles its results: each is the
-// caller's alone afterwards and recorded nowhere (a dead handle emptied;
-// an argument, a stored array or a repeat replaced by a copy).
-void endCallScope(int scope, tvArray *results, size_t count, const tvArray_tag *const *args, size_t argCount);
 
 }  // namespace tv
 

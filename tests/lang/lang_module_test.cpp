@@ -113,6 +113,15 @@ TEST(ModuleCalls, ArgumentsAModuleMisusesDoNotReachTheNextCall)
             {"for k = 1:3, y = callprobe('argdestroy', k); z(k) = callprobe('argback', k); end, z",
              "z =\n\n   1   2   3\n\n"},
             {"y = onedouble(x + 1)", "y = 12\n"},
+            // The same with every argument a kept scalar: the commands by number.
+            {"y = callprobe(1, x), y = callprobe(2, x); x, y = callprobe(1, x)", "y = 5\nx = 5\ny = 5\n"},
+            {"y = callprobe(3, x), y = callprobe(1, x)", "y = 7\ny = 5\n"},
+            {"c = callprobe(4, x); c{1}, y = callprobe(1, x)", "ans = 5\ny = 5\n"},
+            // A scalar made where the destroyed argument was, stored in the
+            // result: it is the result's, not the argument the host kept.
+            {"c = callprobe(5, x); c{1}, y = callprobe(1, x), c = callprobe(5, x); c{1}", "ans = 8\ny = 5\nans = 8\n"},
+            {"for k = 1:3, y = callprobe(3, k); z(k) = callprobe(1, k); w(k) = y; end, z, w",
+             "z =\n\n   1   2   3\n\nw =\n\n   7   7   7\n\n"},
         };
         for (const ModuleCase &c : steps) EXPECT_EQ(s.run(c.commands), c.printed) << "commands: " << c.commands;
     }

@@ -199,6 +199,17 @@ TEST(DataAccess, RealScalarsWrittenInPlaceAndTaken)
     EXPECT_EQ(value, -3);
     EXPECT_EQ(tvLiveArrayCount(), live - 1);
     EXPECT_FALSE(tvTakeRealScalar(taken, &value)) << "taken twice";
+    // The next scalars are made whole, whatever record they get.
+    Owned zero = own(tvCreateDoubleMatrix(1, 1, tvREAL));
+    Owned six = own(tvCreateDoubleScalar(6));
+    for (tvArray a : {zero.get(), six.get()}) {
+        EXPECT_EQ(tvGetM(a), 1u);
+        EXPECT_EQ(tvGetN(a), 1u);
+        EXPECT_TRUE(tvIsDouble(a) && !tvIsComplex(a) && !tvIsSparse(a));
+    }
+    EXPECT_EQ(tvGetScalar(zero.get()), 0);
+    EXPECT_EQ(tvGetScalar(six.get()), 6);
+    EXPECT_EQ(tvLiveArrayCount(), live + 1);
 
     Owned cell = own(tvCreateCellMatrix_730(1, 1));
     tvArray stored = tvCreateDoubleScalar(2);
@@ -347,7 +358,9 @@ TEST(Lifetime, OnlyLiveArraysCount)
 
 // Arrays made and dropped in waves, so that blocks of records fill, empty,
 // are kept for reuse and released, and records move between them: the
-// count stays exact and every array keeps its own value throughout.
+// count stays exact and every array keeps its own value throughout.  Half
+// the drops take the scalar's value instead, which keeps its record ready
+// for the next scalar, across all those moves.
 TEST(Lifetime, CountsAndValuesSurviveBlocksFillingAndEmptying)
 {
     LiveGuard guard;
@@ -358,7 +371,11 @@ TEST(Lifetime, CountsAndValuesSurviveBlocksFillingAndEmptying)
     };
     std::vector<Held> held;
     uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    // The high bits: the low ones of this generator repeat within a few draws.
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 16;
+    };
     const size_t peaks[] = {70, 3000, 5, 5000, 1, 400, 0};
     double value = 0;
     for (size_t peak : peaks) {
@@ -370,7 +387,11 @@ TEST(Lifetime, CountsAndValuesSurviveBlocksFillingAndEmptying)
                 held.push_back({tvCreateDoubleScalar(++value), value});
             } else if (!held.empty()) {
                 size_t victim = next() % held.size();
-                tvDestroyArray(held[victim].array);
+                double taken = 0;
+                if (next() % 2 == 0)
+                    tvDestroyArray(held[victim].array);
+                else
+                    ASSERT_TRUE(tvTakeRealScalar(held[victim].array, &taken) && taken == held[victim].value);
                 held[victim] = held.back();
                 held.pop_back();
             }
