@@ -205,12 +205,11 @@ public:
         tvArray out;
         bool returned = tek::callForOne(m.module, m.name, std::span<const tvArray_tag *const>(argv, n), sink_,
                                         spare_.error, out);
-        for (size_t k = 0; k < n; ++k) {
-            double *element = tvRealScalarElement(const_cast<tvArray>(argv[k]));
-            if (element != spare_.keptScalars[k].element) settleKept(k, element);
-        }
-        if (out && tvTakeRealScalar(out, &scalar)) return true;
-        return settleOther(m, returned, out, result);
+        double *elements[CallBuffers::kKeptScalars];
+        bool taken = tvTakeRealScalarResult(out, &scalar, argv, elements, n);
+        for (size_t k = 0; k < n; ++k)
+            if (elements[k] != spare_.keptScalars[k].element) settleKept(k, elements[k]);
+        return taken || settleOther(m, returned, out, result);
     }
 
     bool unload(std::string_view name) override

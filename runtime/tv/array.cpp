@@ -162,16 +162,6 @@ Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
 // could fail but the one for memory.
 Array *makeRealScalar(double value)
 {
-    if (Array *a = unparkRealScalar()) {
-        std::memcpy(a->real.data(), &value, sizeof value);
-        try {
-            enterArray(a);
-        } catch (const std::bad_alloc &) {
-            parkRealScalar(a);
-            return nullptr;
-        }
-        return a;
-    }
     const uint64_t shape[] = {1, 1};
     std::byte element[sizeof value];
     std::memcpy(element, &value, sizeof value);

@@ -4,11 +4,29 @@
 #include <type_traits>
 
 #include "array.h"
+#include "registry.h"
 #include "runtime/tv/tvhost.h"
 
 namespace {
 
 using tv::Dims;
+
+// A real scalar goes into the parked record when there is one (array.h),
+// with no call but the one that enters it in the open scope.
+tvArray realScalar(double value)
+{
+    tv::Array *a = tv::unparkRealScalar();
+    if (!a)
+        return tv::makeRealScalar(value);
+    std::memcpy(a->real.data(), &value, sizeof value);
+    try {
+        tv::enterArray(a);
+    } catch (const std::bad_alloc &) {
+        tv::parkRealScalar(a);
+        return nullptr;
+    }
+    return a;
+}
 
 template <typename Size>
 bool negative(Size v)
@@ -79,7 +97,7 @@ template <typename Size>
 tvArray doubleMatrix(Size m, Size n, tvComplexity c)
 {
     if (m == 1 && n == 1 && c == tvREAL)
-        return tv::makeRealScalar(0.0);
+        return realScalar(0.0);
     return matrix(m, n, tvDOUBLE_CLASS, c);
 }
 
@@ -118,7 +136,7 @@ tvArray tvCreateDoubleMatrix_730(tvSize730 m, tvSize730 n, tvComplexity c)
     return doubleMatrix(m, n, c);
 }
 
-tvArray tvCreateDoubleScalar(double value) { return tv::makeRealScalar(value); }
+tvArray tvCreateDoubleScalar(double value) { return realScalar(value); }
 
 tvArray tvCreateString(const char *text)
 {

@@ -136,6 +136,14 @@ bool tvTakeRealScalar(tvArray a, double *value)
     return true;
 }
 
+bool tvTakeRealScalarResult(tvArray result, double *value, const tvArray_tag *const *args, double **elements,
+                            size_t count)
+{
+    for (size_t k = 0; k < count; ++k)
+        elements[k] = tvRealScalarElement(const_cast<tvArray>(args[k]));
+    return tvTakeRealScalar(result, value);
+}
+
 size_t tvGetElementSize(const tvArray_tag *a)
 {
     if (!a)

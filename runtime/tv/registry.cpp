@@ -14,40 +14,6 @@
 namespace tv {
 namespace {
 
-// Every array made inside an open scope is entered in one log, the
-// innermost scope's arrays last, so that a scope is the stretch of the log
-// from its start on.  An array knows its place there (Array::logSlot), so
-// leaving the log costs a store, and a module call's scope costs no
-// allocation once the first calls have grown the log.
-struct Scope {
-    int id = 0;
-    size_t start = 0;  // its first place in the log
-    size_t blocks = 0; // tvCalloc blocks it recorded and that are not freed yet
-};
-
-struct Scopes {
-    // The log is the first `logged` entries, null where an array left an
-    // outer scope; the rest is room, so that entering checks one count.
-    std::vector<Array *> log;
-    size_t logged = 0;
-    std::vector<Scope> list; // the first `depth` are open, innermost last; the rest wait for reuse
-    size_t depth = 0;
-    int nextScope = 1;
-};
-
-// Never destroyed: modules and the host may release arrays while the
-// process shuts down, after static destructors have run.
-template <typename T>
-union Immortal {
-    T value;
-    constexpr Immortal() : value() {}
-    ~Immortal() {}
-};
-
-// Set up before the library runs any code, and at a fixed address, so
-// that nothing is loaded to find it on every array a call makes.
-constinit Immortal<Scopes> theScopes;
-
 Scopes &registry() { return theScopes.value; }
 
 using BlockMap = std::unordered_map<void *, int, std::hash<void *>, std::equal_to<>,
@@ -80,13 +46,6 @@ Scope *findScope(int id)
 
 constexpr size_t kFirstLogRoom = 64;
 
-// Out of line, so that entering an array, which nearly every module call
-// does, stays a short leaf that only jumps here when the log is full.
-__attribute__((noinline)) void growLog()
-{
-    auto &r = registry();
-    r.log.resize(std::max(kFirstLogRoom, 2 * r.log.size()));
-}
 
 // Destroys what the log holds from `start` on, except the kept arrays,
 // which are marked; the log ends at `start` afterwards.  Nothing in the
@@ -143,17 +102,6 @@ void passToEnclosing(const tvArray *kept, size_t keptCount)
 
 } // namespace
 
-void enterArray(Array *a)
-{
-    auto &r = registry();
-    if (r.depth == 0)
-        return;
-    if (r.logged == r.log.size())
-        growLog();
-    r.log[r.logged++] = a;
-    a->logSlot = r.logged;
-}
-
 // Arrays of the innermost scope leave by taking the last entry's place,
 // which keeps the log as short as the scope's live arrays however many a
 // call makes and drops; an outer scope's array leaves a hole, which its
@@ -173,6 +121,12 @@ void unrecord(Array *a)
     } else {
         r.log[place] = nullptr;
     }
+}
+
+void growLog()
+{
+    auto &r = registry();
+    r.log.resize(std::max(kFirstLogRoom, 2 * r.log.size()));
 }
 
 size_t liveArrayCount() { return liveRecordCount(); }

@@ -86,6 +86,11 @@ TV_API tvArray tvDuplicateArray(const tvArray_tag *a);
 TV_API bool tvGetRealScalar(const tvArray_tag *a, double *value);
 TV_API double *tvRealScalarElement(tvArray a);
 TV_API bool tvTakeRealScalar(tvArray a, double *value);
+/* The two questions the host asks after a call whose arguments it keeps,
+** in one: the result is taken as by tvTakeRealScalar (a null result is
+** not), and elements[k] is set as tvRealScalarElement(args[k]) gives it. */
+TV_API bool tvTakeRealScalarResult(tvArray result, double *value, const tvArray_tag *const *args, double **elements,
+                                   size_t count);
 
 /* Whether the handle is a live array of this library; whether it is
 ** stored in a struct or cell (and so belongs to that container). */

@@ -246,6 +246,20 @@ TEST(DataAccess, RealScalarsWrittenInPlaceAndTaken)
     }
     EXPECT_EQ(tvGetScalar(stored), 2);
     EXPECT_FALSE(tvTakeRealScalar(x.get(), nullptr)) << "nowhere to put the value";
+
+    // Both questions at once, with a result and without one.
+    const tvArray_tag *args[] = {x.get(), stored, destroyed};
+    double *elements[3] = {};
+    size_t before = tvLiveArrayCount();
+    EXPECT_TRUE(tvTakeRealScalarResult(tvCreateDoubleScalar(8), &value, args, elements, 3));
+    EXPECT_EQ(value, 8);
+    EXPECT_EQ(tvLiveArrayCount(), before);
+    EXPECT_EQ(elements[0], element);
+    EXPECT_EQ(elements[1], nullptr);
+    EXPECT_EQ(elements[2], nullptr);
+    elements[0] = nullptr;
+    EXPECT_FALSE(tvTakeRealScalarResult(nullptr, &value, args, elements, 1));
+    EXPECT_EQ(elements[0], element);
 }
 
 TEST(DataAccess, SparseStorage)
