@@ -69,10 +69,11 @@ public:
 };
 
 // The same module calls with no interpreter, in two layers: through the
-// host's call path (the argument array written in place, as the
-// interpreter does), and straight into the entry point with no call
-// context or scope at all, which leaves the module's own work and the
-// release of its result.  They show how much of a call the language adds.
+// host's call path as the interpreter takes it (the argument array
+// written in place, the result taken and the argument checked in one
+// step), and straight into the entry point with no call context or scope
+// at all, which leaves the module's own work and the release of its
+// result.  They show how much of a call the language adds.
 struct BareCalls {
     double callPath = 0;
     double entryOnly = 0;
@@ -97,10 +98,11 @@ BareCalls bareCalls(const std::string &folder)
         auto t0 = std::chrono::steady_clock::now();
         for (int k = 1; k <= 100000; ++k) {
             *element = k;
-            tvArray slot = nullptr;
-            tek::call(module, name, 1, std::span<tvArray>(&slot, 1), args, sink, error);
+            tvArray out = nullptr;
+            tek::callForOne(module, name, args, sink, error, out);
             double y = 0;
-            tvTakeRealScalar(slot, &y);
+            double *elements[1];
+            tvTakeRealScalarResult(out, &y, args, elements, 1);
             sum += y;
         }
         auto t1 = std::chrono::steady_clock::now();
