@@ -186,7 +186,11 @@ public:
 
     // Most calls in a loop ask for one result: a real scalar is read and
     // released in one step and comes back as a number, with no list of
-    // results and no value built for it.
+    // results and no value built for it.  When every argument is a real
+    // scalar with an array kept at its position, the values are written
+    // into those arrays and nothing is made or converted; the kept arrays
+    // are settled before anything here can throw.  Other arguments take
+    // the converting path.
     bool callForOne(Context &ctx, LoadedModule &m, std::span<const Value *const> args, double &scalar,
                     Value &result) override
     {

@@ -83,6 +83,30 @@ void clearSlots(std::span<tvArray> slots)
         std::fill(slots.begin(), slots.end(), nullptr);
 }
 
+// The call itself, once the slots are clear and the call may go ahead:
+// the entry point runs in a call context and scope of its own.  The
+// results are host code's afterwards, also when this call is nested in
+// another module's call: that call's end must not release them.
+inline bool callInScope(Module &module, const std::string &name, int nlhs, tvArray *slots, size_t slotCount,
+                        std::span<const tvArray_tag *const> args, CallSink &sink, std::string &error)
+{
+    CallContext context;
+    context.name = &name;
+    context.sink = &sink;
+    context.error = &error;
+    enterCall(context);
+    int scope = tvScopeBegin();
+    // Modules see the arguments as plain handles; they only read them.
+    bool returned = invoke(module.entry(), nlhs, slots, static_cast<int>(args.size()),
+                           const_cast<const tvArray *>(args.data()), context);
+    if (returned)
+        tvScopeEndCall(scope, slots, slotCount, args.data(), args.size());
+    else
+        tvScopeEnd(scope, nullptr, 0);
+    leaveCall(context);
+    return returned;
+}
+
 } // namespace
 
 bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> slots,
@@ -94,50 +118,25 @@ bool call(Module &module, const std::string &name, int nlhs, std::span<tvArray> 
         return refuse(error, module.error());
     if (slots.size() < static_cast<size_t>(std::max(nlhs, 1)))
         return refuseFewSlots(error, std::max(nlhs, 1));
-    // Modules see the arguments as plain handles; they only read them.
-    const tvArray *argv = const_cast<const tvArray *>(args.data());
-
-    CallContext context;
-    context.name = &name;
-    context.sink = &sink;
-    context.error = &error;
-    enterCall(context);
-    int scope = tvScopeBegin();
-    bool returned = invoke(module.entry(), nlhs, slots.data(), static_cast<int>(args.size()), argv, context);
-    // The results are host code's now, also when this call is nested in
-    // another module's call: that call's end must not release them.
-    if (returned)
-        tvScopeEndCall(scope, slots.data(), slots.size(), args.data(), args.size());
-    else
-        tvScopeEnd(scope, nullptr, 0);
-    leaveCall(context);
-
+    bool returned = callInScope(module, name, nlhs, slots.data(), slots.size(), args, sink, error);
     if (!returned)
         clearSlots(slots);
     return returned;
 }
 
-bool callForOne(Module &module, const std::string &name, std::span<const tvArray_tag *const> args, CallSink &sink,
-                std::string &error, tvArray &result)
+// Aligned: where this function falls in the code changed the cost of a
+// loop's every call by about 5 ns between builds that differed only in
+// that (measured side by side); at a 32-byte boundary it has the lower one.
+__attribute__((aligned(32))) bool callForOne(Module &module, const std::string &name,
+                                             std::span<const tvArray_tag *const> args, CallSink &sink,
+                                             std::string &error, tvArray &result)
 {
     result = nullptr;
     if (!module.loaded())
         return refuse(error, module.error());
-    CallContext context;
-    context.name = &name;
-    context.sink = &sink;
-    context.error = &error;
-    enterCall(context);
-    int scope = tvScopeBegin();
-    bool returned = invoke(module.entry(), 1, &result, static_cast<int>(args.size()),
-                           const_cast<const tvArray *>(args.data()), context);
-    if (returned) {
-        tvScopeEndCall(scope, &result, 1, args.data(), args.size());
-    } else {
-        tvScopeEnd(scope, nullptr, 0);
+    bool returned = callInScope(module, name, 1, &result, 1, args, sink, error);
+    if (!returned)
         result = nullptr;
-    }
-    leaveCall(context);
     return returned;
 }
 
