@@ -88,21 +88,31 @@ void releaseArgument(const tvArray_tag *argument)
 // call's own arrays are released, or handed back as fresh copies of any
 // argument they alias, or stored.  Until the next call no other code
 // holds a kept array, so that call may write its element directly.
+// `element` is where tvRealScalarElement finds the argument's element,
+// null when it is no such scalar any more.
+void settleKept(CallBuffers::KeptScalar &kept, tvArray a, double *element)
+{
+    if (!element) {
+        kept = {};
+        releaseArgument(a);
+        return;
+    }
+    // Stored only when changed, which they seldom are: the next call reads
+    // both at once, and a store of the pair as one would hold those reads up.
+    if (kept.array != a) kept.array = a;
+    if (kept.element != element) kept.element = element;
+}
+
+// The same for an argument of a call that may have made it anew rather
+// than pass the array kept at its position.
 void keepOrRelease(CallBuffers &b, size_t k, const tvArray_tag *argument)
 {
     tvArray a = const_cast<tvArray>(argument);
     if (k < CallBuffers::kKeptScalars) {
         CallBuffers::KeptScalar &kept = b.keptScalars[k];
         if (!kept.array || kept.array == a) {
-            if (double *element = tvRealScalarElement(a)) {
-                // Stored only when changed, which they seldom are: the next
-                // call reads both at once, and a store of the pair as one
-                // would hold those reads up.
-                if (kept.array != a) kept.array = a;
-                if (kept.element != element) kept.element = element;
-                return;
-            }
-            kept = {};
+            settleKept(kept, a, tvRealScalarElement(a));
+            return;
         }
     }
     releaseArgument(a);
@@ -211,8 +221,10 @@ public:
                                         spare_.error, out);
         double *elements[CallBuffers::kKeptScalars];
         bool taken = tvTakeRealScalarResult(out, &scalar, argv, elements, n);
-        for (size_t k = 0; k < n; ++k)
-            if (elements[k] != spare_.keptScalars[k].element) settleKept(k, elements[k]);
+        for (size_t k = 0; k < n; ++k) {
+            CallBuffers::KeptScalar &kept = spare_.keptScalars[k];
+            if (elements[k] != kept.element) settleKept(kept, kept.array, elements[k]);
+        }
         return taken || settleOther(m, returned, out, result);
     }
 
@@ -252,19 +264,6 @@ public:
     }
 
 private:
-    // A kept argument whose element moved, or that is no longer a live,
-    // unstored real scalar (element null): see keepOrRelease.
-    __attribute__((noinline)) void settleKept(size_t k, double *element)
-    {
-        CallBuffers::KeptScalar &kept = spare_.keptScalars[k];
-        if (element) {
-            kept.element = element;
-            return;
-        }
-        releaseArgument(kept.array);
-        kept = {};
-    }
-
     // A call for one result that failed, set none, or gave something other
     // than a real scalar.
     __attribute__((noinline)) bool settleOther(const LoadedModule &m, bool returned, tvArray out, Value &result)
@@ -291,8 +290,8 @@ private:
             arrays.args[arrays.count] = argumentArray(spare_, arrays.count, *v);
             ++arrays.count;
         }
-        ContextSink sink(ctx);
-        if (!tek::callForOne(m.module, m.name, std::span<const tvArray_tag *const>(arrays.args, arrays.count), sink,
+        sink_.ctx = &ctx;
+        if (!tek::callForOne(m.module, m.name, std::span<const tvArray_tag *const>(arrays.args, arrays.count), sink_,
                              spare_.error, arrays.result))
             failed(m, spare_.error);
         if (!arrays.result) raise(notSet(m, 0));
@@ -364,7 +363,7 @@ private:
     std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>> modules_;
     CallBuffers spare_;
     bool spareInUse_ = false;
-    ContextSink sink_;
+    ContextSink sink_;  // of the calls for one result made with the spare buffers, one at a time
 };
 
 }  // namespace
