@@ -5,12 +5,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lang {
 
 struct BuiltinEntry;
 struct LoadedModule;
+struct FunctionDef;
+struct CodeFile;
+struct AnonymousFunction;
+
+// The names of a workspace and their places in it.
+using SlotMap = std::unordered_map<std::string, int>;
 
 // What a name called as a function resolved to, and the binding
 // generation it was resolved under: while no built-in was registered and
@@ -19,6 +26,10 @@ struct CalleeCache {
     uint64_t generation = 0;
     const BuiltinEntry *builtin = nullptr;
     LoadedModule *module = nullptr;
+    // A user function and the file it was found in, kept by the
+    // interpreter's file cache for as long as the generation lasts.
+    const FunctionDef *function = nullptr;
+    const CodeFile *file = nullptr;
 };
 
 enum class Op : uint8_t {
@@ -45,7 +56,8 @@ enum class ExprKind : uint8_t {
     Brace,      // kids[0] base, kids[1..] arguments
     Field,      // kids[0] base, name
     DynField,   // kids[0] base, kids[1] the name expression
-    FuncHandle, // name
+    FuncHandle, // name: @name
+    AnonFunc,   // anon: @(params) body
 };
 
 struct Expr;
@@ -61,6 +73,7 @@ struct Expr {
     std::vector<std::vector<ExprPtr>> rows;
     mutable int slot = -1;
     mutable CalleeCache callee;  // of an Ident that is called
+    std::shared_ptr<const AnonymousFunction> anon;
     int line = 0;
     int height = 1;  // of the subtree: bounds the evaluator's recursion
 
@@ -104,6 +117,46 @@ struct Stmt {
     std::vector<std::string> words;
 
     explicit Stmt(StmtKind k) : kind(k) {}
+};
+
+// A user function: the main function of a file or a local one after it.
+struct FunctionDef {
+    std::string name;
+    std::vector<std::string> params;   // "varargin" last when it takes a list; "~" ignores one
+    std::vector<std::string> outputs;  // "varargout" last when it gives a list
+    bool takesList = false;
+    bool givesList = false;
+    Block body;
+    int line = 0;
+    // Every name of the body has its slot before the first call, so that a
+    // call's workspace is one vector sized once; names made at run time
+    // (eval, assignin) are added after them.
+    mutable SlotMap slots;
+    std::vector<int> paramSlots;
+    std::vector<int> outputSlots;
+    int narginSlot = -1;  // when the body uses nargin
+    int nargoutSlot = -1;
+};
+
+// The tree of an anonymous function, shared by every handle made from it.
+struct AnonymousFunction {
+    std::vector<std::string> params;
+    ExprPtr body;
+    std::string text;  // "@(x) x + a", as written
+    mutable SlotMap slots;
+    std::vector<int> paramSlots;
+    // The other names of the body: those that are variables when the
+    // handle is made are captured with their values then.
+    std::vector<std::string> freeNames;
+    std::vector<int> freeSlots;
+};
+
+// A parsed text: the code it runs (none in a function file) and the
+// functions after that code.
+struct Program {
+    Block code;
+    std::vector<std::unique_ptr<FunctionDef>> functions;
+    bool isFunctionFile = false;  // its first statement is `function`
 };
 
 }  // namespace lang

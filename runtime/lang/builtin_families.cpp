@@ -12,9 +12,12 @@ void registerCoreBuiltins()
     registerMathBuiltins();
     registerReduceBuiltins();
     registerTextBuiltins();
+    registerErrorBuiltins();
+    registerFunctionBuiltins();
     registerDataBuiltins();
     registerLinalgBuiltins();
     registerSessionBuiltins();
+    registerPathBuiltins();
 }
 
 }  // namespace lang

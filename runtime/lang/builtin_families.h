@@ -10,10 +10,13 @@ void registerTypeBuiltins();     // size, class tests, conversions
 void registerArrayBuiltins();    // zeros, ones, reshape, repmat, ...
 void registerMathBuiltins();     // element-wise functions
 void registerReduceBuiltins();   // sum, prod, max, min, ...
-void registerTextBuiltins();     // disp, fprintf, sprintf, num2str, error, warning
+void registerTextBuiltins();     // disp, fprintf, sprintf, num2str
+void registerErrorBuiltins();    // error, warning, rethrow, lasterr, MException, throw
+void registerFunctionBuiltins(); // feval, cellfun, arrayfun, func2str, str2func
 void registerDataBuiltins();     // struct, cell, fields, sparse, full
 void registerLinalgBuiltins();   // eig
 void registerSessionBuiltins();  // who, whos, clear, cd, exist, which, format, tic, toc, help
+void registerPathBuiltins();     // addpath, rmpath, path, genpath
 
 }  // namespace lang
 

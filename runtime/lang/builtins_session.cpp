@@ -125,8 +125,10 @@ Results clear(Context &ctx, Args &args, int)
         if (name == "all" || name == "-all") {
             in.clearAllVariables();
             if (in.loader()) in.loader()->unloadAll();
+            in.codeFiles().clear();
         } else if (name == "functions" || name == "-functions") {
             if (in.loader()) in.loader()->unloadAll();
+            in.codeFiles().clear();
         } else if (name == "variables" || name == "-variables") {
             in.clearAllVariables();
         } else {
@@ -159,7 +161,8 @@ Results cd(Context &ctx, Args &args, int nargout)
     return {};
 }
 
-// 1 variable, 2 file (scripts), 3 module, 5 built-in, 7 folder, 0 none.
+// 1 variable, 2 file (scripts and function files), 3 module, 5 built-in,
+// 7 folder, 0 none.
 Results exist(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 2, "exist");
@@ -178,17 +181,24 @@ Results exist(Context &ctx, Args &args, int)
     return answer(0);
 }
 
+// What the name resolves to where the call stands, in the order a call
+// looks: a variable, a local function, a built-in, a module, a file.
 Results which(Context &ctx, Args &args, int nargout)
 {
     checkArgCount(args, 1, 1, "which");
     Interpreter &in = interpreterOf(ctx);
     std::string name = argText(args, 0, "which");
+    Interpreter::Resolution r = in.resolve(name);
     std::string where;
-    if (in.findVariable(name)) where = name + " is a variable.";
-    else if (findBuiltin(name)) where = "built-in (" + name + ")";
-    if (where.empty() && in.loader()) where = in.loader()->locate(name);
-    if (where.empty()) where = in.findScript(name);
-    if (where.empty()) where = "'" + name + "' not found.";
+    switch (r.kind) {
+    case Interpreter::Resolution::Variable: where = name + " is a variable."; break;
+    case Interpreter::Resolution::Builtin: where = "built-in (" + name + ")"; break;
+    case Interpreter::Resolution::LocalFunction: where = name + " is a local function in " + r.file; break;
+    case Interpreter::Resolution::Module: where = r.file; break;
+    case Interpreter::Resolution::FunctionFile: where = r.file + "  (function file)"; break;
+    case Interpreter::Resolution::Script: where = r.file + "  (script)"; break;
+    case Interpreter::Resolution::None: where = "'" + name + "' not found."; break;
+    }
     if (nargout > 0) return {Value::string(where)};
     ctx.print(where + "\n");
     return {};
@@ -263,8 +273,12 @@ Results help(Context &ctx, Args &args, int)
         Interpreter &in = interpreterOf(ctx);
         if (findBuiltin(name)) ctx.print(name + " is a built-in function.\n");
         else if (in.loader() && !in.loader()->locate(name).empty()) ctx.print(name + " is a module: " + in.loader()->locate(name) + "\n");
-        else if (!in.findScript(name).empty()) ctx.print(name + " is a script: " + in.findScript(name) + "\n");
-        else ctx.print("No help for '" + name + "': it is not a known name.\n");
+        else if (std::string file = in.findCodeFileOnPath(name); !file.empty()) {
+            std::string text = helpText(file);
+            ctx.print(text.empty() ? "No help for '" + name + "': " + file + " has no comments at its top.\n" : text);
+        } else {
+            ctx.print("No help for '" + name + "': it is not a known name.\n");
+        }
         return {};
     }
     ctx.print(kHelp);
@@ -300,8 +314,35 @@ Results assignin(Context &ctx, Args &args, int)
     checkArgCount(args, 3, 3, "assignin");
     std::string ws = argText(args, 0, "assignin");
     if (ws != "base" && ws != "caller") raise("assignin: the workspace must be 'base' or 'caller'.");
-    ctx.setVariable(argText(args, 1, "assignin"), args[2]);
+    std::string name = argText(args, 1, "assignin");
+    interpreterOf(ctx).inWorkspace(ws, [&] { ctx.setVariable(name, std::move(args[2])); });
     return {};
+}
+
+// evalin(WORKSPACE, TEXT [, CATCH]): TEXT runs in the caller's or the base
+// workspace; an expression gives its value.
+Results evalin(Context &ctx, Args &args, int nargout)
+{
+    checkArgCount(args, 2, 3, "evalin");
+    Interpreter &in = interpreterOf(ctx);
+    std::string ws = argText(args, 0, "evalin");
+    if (ws != "base" && ws != "caller") raise("evalin: the workspace must be 'base' or 'caller'.");
+    std::string text = argText(args, 1, "evalin");
+    Results out;
+    auto run = [&](const std::string &t) {
+        if (nargout > 0) out.push_back(in.evalExpressionText(t));
+        else in.execText(t);
+    };
+    in.inWorkspace(ws, [&] {
+        if (args.size() == 2) return run(text);
+        try {
+            run(text);
+        } catch (const Error &) {
+            out.clear();
+            run(argText(args, 2, "evalin"));
+        }
+    });
+    return out;
 }
 
 }  // namespace
@@ -328,6 +369,7 @@ void registerSessionBuiltins()
     registerBuiltin("more", [](Context &, Args &, int) -> Results { return {}; }, CommandSyntax::Allowed);
     registerBuiltin("eval", evalText);
     registerBuiltin("assignin", assignin);
+    registerBuiltin("evalin", evalin);
 }
 
 }  // namespace lang

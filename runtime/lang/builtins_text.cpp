@@ -1,4 +1,4 @@
-// Printing, text formatting, messages and text comparison.
+// Printing, text formatting and text comparison.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -53,38 +53,6 @@ Results sprintfText(Context &, Args &args, int)
 {
     std::string fmt = argText(args, 0, "sprintf");
     return {Value::string(formatValues(fmt, Args(args.begin() + 1, args.end())))};
-}
-
-// The message of error(...) and warning(...): formatted when more than one argument.
-std::string messageOf(Args &args, const char *fname)
-{
-    if (args.empty()) raise(std::string(fname) + ": not enough arguments.");
-    size_t first = 0;
-    if (args.size() >= 2 && args[0].isChar() && args[1].isChar()) {
-        std::string id = args[0].text();
-        bool looksLikeId = id.find(':') != std::string::npos && id.find(' ') == std::string::npos &&
-                           id.find('%') == std::string::npos;
-        if (looksLikeId) first = 1;
-    }
-    std::string fmt = argText(args, first, fname);
-    if (args.size() == first + 1 && first == 0) return fmt;
-    return formatValues(fmt, Args(args.begin() + first + 1, args.end()));
-}
-
-Results errorCall(Context &, Args &args, int)
-{
-    if (!args.empty() && args[0].isStruct()) {
-        int f = args[0].fieldIndex("message");
-        raise(f >= 0 && args[0].numel() == 1 ? args[0].field(0, f).text() : "error");
-    }
-    raise(messageOf(args, "error"));
-}
-
-Results warningCall(Context &ctx, Args &args, int)
-{
-    if (!args.empty() && args[0].isChar() && (args[0].text() == "off" || args[0].text() == "on")) return {};
-    ctx.warn(messageOf(args, "warning"));
-    return {};
 }
 
 std::vector<std::string> numberRows(const Value &v, int precision, const std::string &format)
@@ -291,8 +259,6 @@ void registerTextBuiltins()
     registerBuiltin("disp", disp);
     registerBuiltin("fprintf", fprintfText);
     registerBuiltin("sprintf", sprintfText);
-    registerBuiltin("error", errorCall);
-    registerBuiltin("warning", warningCall, CommandSyntax::Allowed);
     registerBuiltin("num2str", num2str);
     registerBuiltin("int2str", [](Context &ctx, Args &args, int) -> Results {
         checkArgCount(args, 1, 1, "int2str");

@@ -116,7 +116,7 @@ Value concatenate(const std::vector<Value> &all, int dim)
     for (const Value &p : parts) {
         for (int k = 0; k < (d.count > p.dims().count ? d.count : p.dims().count); ++k)
             if (k != dim && p.dims()[k] != d[k])
-                raise(std::string(dim == 0 ? "Vertical" : "Horizontal") + " dimensions mismatch (" +
+                raise(errid::kDimensionMismatch, std::string(dim == 0 ? "Vertical" : "Horizontal") + " dimensions mismatch (" +
                       parts[0].dims().text() + " and " + p.dims().text() + ").");
         along += p.dims()[dim];
     }

@@ -20,6 +20,13 @@ public:
     // Variables of the workspace the call runs in; null when undefined.
     virtual const Value *findVariable(std::string_view name) const = 0;
     virtual void setVariable(std::string_view name, Value value) = 0;
+    // Into "base" or "caller" (the workspace the call runs in), as a
+    // module's tekPutVariable asks.
+    virtual void setVariableIn(std::string_view workspace, std::string_view name, Value value)
+    {
+        (void)workspace;
+        setVariable(name, std::move(value));
+    }
     // Calls a function (built-in, module or script) by name.
     virtual std::vector<Value> callFunction(std::string_view name, std::vector<Value> args,
                                             int nargout) = 0;

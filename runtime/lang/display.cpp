@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "convert.h"
+#include "function_handle.h"
 
 namespace lang {
 
@@ -109,6 +110,7 @@ std::string quoted(const Value &v) { return "'" + v.text() + "'"; }
 // The short inline form used in struct and cell listings.
 std::string briefText(const Value &v, const DisplayFormat &fmt, bool inCell)
 {
+    if (v.isFunctionHandle()) return v.handle().text();
     if (v.isChar() && v.rows() == 1 && v.dims().count == 2) return quoted(v);
     if (v.isChar() && v.isEmpty()) return "''";
     if ((v.isNumeric() || v.isLogical()) && v.isScalar() && !v.isSparse()) {
@@ -287,6 +289,7 @@ constexpr uint64_t kMaxShown = 100000;
 
 std::string displayValue(const std::string &name, const Value &v, const DisplayFormat &fmt)
 {
+    if (v.isFunctionHandle()) return name + " = " + v.handle().text() + "\n";
     if (v.numel() > kMaxShown && !v.isSparse())
         return name + " = " + briefText(v, fmt, false) + " (too large to show; index a part of it)\n";
     if (v.isSparse() && v.jc()[v.cols()] == 0)
@@ -302,6 +305,7 @@ std::string displayValue(const std::string &name, const Value &v, const DisplayF
 
 std::string dispText(const Value &v, const DisplayFormat &fmt)
 {
+    if (v.isFunctionHandle()) return v.handle().text() + "\n";
     if (v.numel() > kMaxShown && !v.isSparse()) return briefText(v, fmt, false) + "\n";
     if (v.isEmpty() && !v.isStruct()) return "";
     if (v.isChar() && v.dims().count == 2) return charRows(v, 0, v.rows(), v.cols(), false);

@@ -8,36 +8,24 @@
 #include <utility>
 
 #include "builtins.h"
+#include "call_depth.h"
 #include "concat.h"
 #include "convert.h"
 #include "error.h"
 #include "indexing.h"
 #include "ops.h"
 #include "parser.h"
+#include "slot_binding.h"
 
 namespace lang {
 
 namespace {
 
 constexpr int kMaxScriptDepth = 64;
-constexpr int kMaxCallDepth = 64;
 
-// Counts a call in progress for as long as it lasts; a call beyond the
-// deepest allowed is refused before it starts.
-class CallDepth {
-public:
-    explicit CallDepth(int &depth) : depth_(depth)
-    {
-        if (depth_ >= kMaxCallDepth) raise("Calls are nested too deeply.");
-        ++depth_;
-    }
-    ~CallDepth() { --depth_; }
-    CallDepth(const CallDepth &) = delete;
-    CallDepth &operator=(const CallDepth &) = delete;
+bool isEmptyMatrixLiteral(const Expr &e) { return e.kind == ExprKind::Matrix && e.rows.empty(); }
 
-private:
-    int &depth_;
-};
+}  // namespace
 
 // Names that core commands and registered built-ins accept in command form.
 bool isCommandWord(std::string_view name)
@@ -49,10 +37,6 @@ bool isCommandWord(std::string_view name)
     const BuiltinEntry *b = findBuiltin(name);
     return b && b->commandSyntax == CommandSyntax::Allowed;
 }
-
-bool isEmptyMatrixLiteral(const Expr &e) { return e.kind == ExprKind::Matrix && e.rows.empty(); }
-
-}  // namespace
 
 struct Interpreter::Accessor {
     ExprKind kind;
@@ -73,16 +57,17 @@ void Interpreter::print(std::string_view text)
     if (out_) out_(text);
 }
 
-void Interpreter::warn(std::string_view message) { print("Warning: " + std::string(message) + "\n"); }
+void Interpreter::warn(std::string_view message) { warnWithId({}, message); }
 
+// A workspace's vectors may be shorter than its map: a deeper call of the
+// same function may have added a name since this one sized them.
 int Interpreter::slotFor(const std::string &name)
 {
-    auto it = slotOf_.find(name);
-    if (it != slotOf_.end()) return it->second;
-    int slot = static_cast<int>(slots_.size());
-    slots_.emplace_back();
-    defined_.push_back(0);
-    slotOf_.emplace(name, slot);
+    int slot = slotIn(*slotOf_, name);
+    if (static_cast<size_t>(slot) >= slots_.size()) {
+        slots_.resize(slotOf_->size());
+        defined_.resize(slotOf_->size());
+    }
     return slot;
 }
 
@@ -106,8 +91,9 @@ __attribute__((noinline)) int Interpreter::bindSlot(const Expr &ident)
 
 const Value *Interpreter::findVariable(std::string_view name) const
 {
-    auto it = slotOf_.find(std::string(name));
-    if (it == slotOf_.end() || !defined_[it->second]) return nullptr;
+    auto it = slotOf_->find(std::string(name));
+    if (it == slotOf_->end() || static_cast<size_t>(it->second) >= defined_.size() || !defined_[it->second])
+        return nullptr;
     return &slots_[it->second];
 }
 
@@ -121,16 +107,17 @@ void Interpreter::setVariable(std::string_view name, Value value)
 std::vector<std::string> Interpreter::variableNames() const
 {
     std::vector<std::string> names;
-    for (const auto &[name, slot] : slotOf_)
-        if (defined_[slot]) names.push_back(name);
+    for (const auto &[name, slot] : *slotOf_)
+        if (static_cast<size_t>(slot) < defined_.size() && defined_[slot]) names.push_back(name);
     std::sort(names.begin(), names.end());
     return names;
 }
 
 bool Interpreter::clearVariable(std::string_view name)
 {
-    auto it = slotOf_.find(std::string(name));
-    if (it == slotOf_.end() || !defined_[it->second]) return false;
+    auto it = slotOf_->find(std::string(name));
+    if (it == slotOf_->end() || static_cast<size_t>(it->second) >= defined_.size() || !defined_[it->second])
+        return false;
     slots_[it->second] = Value();
     defined_[it->second] = 0;
     return true;
@@ -153,14 +140,25 @@ std::vector<Value> Interpreter::callFunction(std::string_view name, std::vector<
 
 // ---- running text ----
 
+// Each command line looks at the function files afresh: one edited since
+// the last is parsed again when a call reaches it.
 bool Interpreter::evalText(std::string_view text)
 {
+    return guarded([&] { execText(text); });
+}
+
+bool Interpreter::guarded(const std::function<void()> &run)
+{
     interrupted_.store(false);
+    if (callDepth_ == 0) newBindingGeneration();
+    std::string shown;
     try {
-        execText(text);
+        run();
+        if (callDepth_ == 0) codeFiles_.release();
         return true;
     } catch (const Error &e) {
         lastError_ = e.what();
+        shown = errorText(e);
     } catch (const std::bad_alloc &) {
         lastError_ = "Out of memory.";
     } catch (const std::length_error &) {
@@ -169,15 +167,37 @@ bool Interpreter::evalText(std::string_view text)
     ends_.clear();
     scriptDepth_ = 0;
     callDepth_ = 0;
-    print("Error: " + lastError_ + "\n");
+    if (shown.empty()) shown = "Error: " + lastError_;
+    print(shown + "\n");
     return false;
 }
 
+std::string Interpreter::errorText(const Error &e)
+{
+    if (e.stack.empty()) return std::string("Error: ") + e.what();
+    const ErrorPlace &p = e.stack.front();
+    return "Error in " + p.name + " (line " + std::to_string(p.line) + "): " + e.what();
+}
+
+// Text typed or evaluated runs like a script of no file: its code here,
+// with the functions after it in reach.
 void Interpreter::execText(std::string_view text)
 {
-    Block program = parse(text, isCommandWord);
-    Flow f = execBlock(program);
-    (void)f;
+    std::shared_ptr<CodeFile> file = parseCodeFile("", text, isCommandWord);
+    runCode(*file);
+}
+
+void Interpreter::runCode(const CodeFile &file)
+{
+    const CodeFile *savedScope = scope_;
+    if (!file.program.functions.empty()) scope_ = &file;
+    try {
+        execBlock(file.program.code);
+    } catch (...) {
+        scope_ = savedScope;
+        throw;
+    }
+    scope_ = savedScope;
 }
 
 bool Interpreter::runScriptFile(const std::string &path)
@@ -188,40 +208,41 @@ bool Interpreter::runScriptFile(const std::string &path)
         print("Error: " + lastError_ + "\n");
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return evalText(ss.str());
+    in.close();
+    std::string name = std::filesystem::path(path).stem().string();
+    return guarded([&] { runScript(name, path); });
 }
 
-std::string Interpreter::findScript(std::string_view name) const
-{
-    namespace fs = std::filesystem;
-    std::string file = std::string(name) + ".tks";
-    std::error_code ec;
-    if (fs::is_regular_file(fs::path(file), ec)) return file;
-    for (const std::string &dir : path_) {
-        fs::path p = fs::path(dir) / file;
-        if (fs::is_regular_file(p, ec)) return p.string();
-    }
-    return "";
-}
+std::string Interpreter::findScript(std::string_view name) const { return findCodeFileOnPath(name); }
 
+std::string Interpreter::findCodeFileOnPath(std::string_view name) const { return findCodeFile(name, path_); }
+
+// A script's names take their places in the workspace that runs it, so
+// its text is parsed for each run.  An error leaving it says where.
 void Interpreter::runScript(const std::string &name, const std::string &file)
 {
-    if (scriptDepth_ >= kMaxScriptDepth) raise("Script '" + name + "' calls itself too deeply.");
+    if (scriptDepth_ >= kMaxScriptDepth) raise(errid::kRecursionLimit, "Script '" + name + "' calls itself too deeply.");
     std::ifstream in(file, std::ios::binary);
     if (!in) raise("Cannot open the script file '" + file + "'.");
     std::stringstream ss;
     ss << in.rdbuf();
-    Block program = parse(ss.str(), isCommandWord);
+    std::shared_ptr<CodeFile> code = parseCodeFile(file, ss.str(), isCommandWord);
     ++scriptDepth_;
+    int savedLine = line_;
     try {
-        execBlock(program);
+        runCode(*code);
+    } catch (Error &e) {
+        e.stack.push_back({file, name, line_});
+        --scriptDepth_;
+        line_ = savedLine;
+        throw;
     } catch (...) {
         --scriptDepth_;
+        line_ = savedLine;
         throw;
     }
     --scriptDepth_;
+    line_ = savedLine;
 }
 
 // ---- statements ----
@@ -246,6 +267,7 @@ Flow Interpreter::execBlock(const Block &block)
 
 __attribute__((always_inline)) inline Flow Interpreter::exec(const Stmt &s)
 {
+    line_ = s.line;
     switch (s.kind) {
     case StmtKind::Expression: execExpression(s); return Flow::Normal;
     case StmtKind::Assign: execAssign(s); return Flow::Normal;
@@ -421,12 +443,7 @@ Flow Interpreter::execTry(const Stmt &s)
         ends_.resize(ends);
         scriptDepth_ = depth;
         lastError_ = e.what();
-        if (!s.name.empty()) {
-            Value err = Value::structArray(Dims(1, 1), {"message", "identifier"});
-            err.field(0, 0) = Value::string(e.what());
-            err.field(0, 1) = Value::string("");
-            setVariable(s.name, std::move(err));
-        }
+        if (!s.name.empty()) setVariable(s.name, errorValue(e));
         return execBlock(s.elseBody);
     }
 }
@@ -502,6 +519,8 @@ Value Interpreter::eval(const Expr &e)
     case ExprKind::CellLit: return evalMatrix(e, true);
     case ExprKind::Colon: return colonSubscript();
     case ExprKind::End: return evalEnd();
+    case ExprKind::FuncHandle:
+    case ExprKind::AnonFunc: return makeHandle(e);
     default: break;
     }
     std::vector<Value> out = std::move(spareResults_);
@@ -653,6 +672,13 @@ void Interpreter::evalParen(const Expr &e, int nargout, std::vector<Value> &out)
     const Expr &base = *e.kids[0];
     if (base.kind == ExprKind::Ident) {
         if (const Value *v = variable(base)) {
+            if (v->isFunctionHandle()) {
+                Value handle = *v;
+                std::vector<Value> args;
+                evalArgs(e, nullptr, args);
+                callHandle(handle, args, nargout, out);
+                return;
+            }
             // Fast path: v(k) with a real scalar k.
             if (e.kids.size() == 2 && e.kids[1]->kind != ExprKind::End && e.kids[1]->kind != ExprKind::Colon &&
                 e.kids[1]->kind != ExprKind::Brace && e.kids[1]->kind != ExprKind::Field) {
@@ -685,6 +711,11 @@ void Interpreter::evalParen(const Expr &e, int nargout, std::vector<Value> &out)
     }
     Value target = eval(base);
     std::vector<Value> args;
+    if (target.isFunctionHandle()) {
+        evalArgs(e, nullptr, args);
+        callHandle(target, args, nargout, out);
+        return;
+    }
     evalArgs(e, &target, args);
     out.push_back(indexGet(target, args));
 }
@@ -744,15 +775,19 @@ void Interpreter::setLoader(std::unique_ptr<ModuleLoader> l)
     newBindingGeneration();
 }
 
-// Built-ins come before modules.  Only a name that resolved is marked as
-// such: one that did not is looked up again next time, since a module file
-// may have appeared on the path meanwhile.
+// A local function of the running file comes first, then built-ins, then
+// modules, then function files.  Only a name that resolved is marked as
+// such: one that did not is looked up again next time, since a file may
+// have appeared on the path meanwhile.
 void Interpreter::resolveCallee(const std::string &name, CalleeCache &callee)
 {
     callee.generation = 0;
-    callee.builtin = findBuiltin(name);
-    callee.module = !callee.builtin && loader_ ? loader_->find(name) : nullptr;
-    if (callee.builtin || callee.module)
+    callee.function = scope_ ? scope_->function(name) : nullptr;
+    callee.file = callee.function ? scope_ : nullptr;
+    callee.builtin = callee.function ? nullptr : findBuiltin(name);
+    callee.module = !callee.function && !callee.builtin && loader_ ? loader_->find(name) : nullptr;
+    if (!callee.function && !callee.builtin && !callee.module) resolveUserFunction(name, callee);
+    if (callee.builtin || callee.module || callee.function)
         callee.generation = bindingGeneration();  // read after find: a load takes a new one
 }
 
@@ -780,6 +815,10 @@ void Interpreter::callResolved(const std::string &name, const CalleeCache &calle
                                int nargout, std::vector<Value> &out)
 {
     CallDepth depth(callDepth_);
+    if (callee.function) {
+        callUser(*callee.function, callee.file, args, nargout, out);
+        return;
+    }
     if (callee.builtin) {
         std::vector<Value> r = callee.builtin->fn(*this, args, nargout);
         for (Value &v : r) out.push_back(std::move(v));
@@ -794,13 +833,8 @@ void Interpreter::callResolved(const std::string &name, const CalleeCache &calle
         spareModuleArgs_ = std::move(pointers);
         return;
     }
-    std::string script = findScript(name);
-    if (!script.empty()) {
-        if (!args.empty()) raise("'" + name + "' is a script and takes no arguments.");
-        runScript(name, script);
-        return;
-    }
-    raise("Undefined function or variable '" + name + "'.");
+    if (callCodeFile(name, args, nargout, out)) return;
+    raise(errid::kUndefined, "Undefined function or variable '" + name + "'.");
 }
 
 LoadedModule *Interpreter::calledModule(const Expr &paren)

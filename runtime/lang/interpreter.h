@@ -5,19 +5,26 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "ast.h"
+#include "code_files.h"
 #include "context.h"
 #include "display.h"
+#include "error.h"
+#include "function_handle.h"
 #include "session.h"
 
 namespace lang {
 
 enum class Flow { Normal, Break, Continue, Return };
+
+// Names that core commands and registered built-ins accept in command form.
+bool isCommandWord(std::string_view name);
 
 class Interpreter : public Context {
 public:
@@ -29,16 +36,48 @@ public:
     void warn(std::string_view message) override;
     const Value *findVariable(std::string_view name) const override;
     void setVariable(std::string_view name, Value value) override;
+    void setVariableIn(std::string_view workspace, std::string_view name, Value value) override;
     std::vector<Value> callFunction(std::string_view name, std::vector<Value> args, int nargout) override;
+
+    // Function handles (user_calls.cpp).
+    void callHandle(const Value &handle, std::vector<Value> &args, int nargout, std::vector<Value> &out);
+    // What `@name` makes where the interpreter stands now.
+    Value handleTo(const std::string &name);
+    // Runs `fn` in the 'base' or 'caller' workspace.
+    void inWorkspace(std::string_view which, const std::function<void()> &fn);
+    // Evaluates text that must be one expression, for its value.
+    Value evalExpressionText(std::string_view text);
+
+    // What a name resolves to, for `which` and `exist`: "" when nothing.
+    struct Resolution {
+        enum Kind { None, Variable, Builtin, LocalFunction, FunctionFile, Script, Module } kind = None;
+        std::string file;
+    };
+    Resolution resolve(const std::string &name);
+    // The file a user function or script of that name is in; "" when none.
+    std::string findCodeFileOnPath(std::string_view name) const;
+    CodeFileCache &codeFiles() { return codeFiles_; }
+
+    // Warnings that are off: by identifier, or all of them.
+    bool warningShown(std::string_view identifier) const;
+    void setWarningState(const std::string &identifier, bool on);
+    void warnWithId(std::string_view identifier, std::string_view message);
+    void setLastError(std::string message) { lastError_ = std::move(message); }
 
     // Runs text; errors are printed and kept.  False when one ended it.
     bool evalText(std::string_view text);
     bool runScriptFile(const std::string &path);
+    // Runs `run`; an error is printed and kept, and ends it.
+    bool guarded(const std::function<void()> &run);
     // Runs text and lets errors through (for eval-like built-ins).
     void execText(std::string_view text);
 
     void setOutput(OutputSink sink) { out_ = std::move(sink); }
     const std::string &lastError() const { return lastError_; }
+    // The error as the command window shows it: "Error in sqr (line 4): ...".
+    static std::string errorText(const Error &e);
+    // The value `catch e` gives: message, identifier and stack.
+    Value errorValue(const Error &e) const;
 
     // The workspace.
     std::vector<std::string> variableNames() const;
@@ -70,8 +109,24 @@ private:
     };
     struct Accessor;
 
+    // A call of a user or anonymous function: what it runs, and the
+    // caller's workspace, kept here while the call has its own.
+    struct CallFrame {
+        const FunctionDef *function = nullptr;
+        const AnonymousFunction *anon = nullptr;
+        const CodeFile *file = nullptr;
+        SlotMap *callerSlots = nullptr;
+        std::vector<Value> callerValues;
+        std::vector<uint8_t> callerDefined;
+        const CodeFile *callerScope = nullptr;
+        int callerLine = 0;
+    };
+    class Activation;
+
     OutputSink out_;
-    std::unordered_map<std::string, int> slotOf_;
+    // The workspace in use: the base one, or a call's.
+    SlotMap baseSlots_;
+    SlotMap *slotOf_ = &baseSlots_;
     std::vector<Value> slots_;
     std::vector<uint8_t> defined_;
     std::vector<EndContext> ends_;
@@ -100,6 +155,16 @@ private:
     std::atomic<bool> interrupted_{false};
     int scriptDepth_ = 0;
     int callDepth_ = 0;
+    // Calls of user and anonymous functions: frames_[k] for depth k + 1.
+    // They stay allocated, so that a loop of calls reuses their storage.
+    std::vector<std::unique_ptr<CallFrame>> frames_;
+    size_t callFrames_ = 0;
+    // The file whose local functions are in reach, and the line running.
+    const CodeFile *scope_ = nullptr;
+    int line_ = 0;
+    CodeFileCache codeFiles_;
+    std::vector<std::string> warningsOff_;
+    bool allWarningsOff_ = false;
     std::chrono::steady_clock::time_point tic_;
 
     int slotFor(const std::string &name);
@@ -148,6 +213,17 @@ private:
     bool assignModuleCall(int slot, const Expr &paren);
     const Value *literalArgument(const Expr &arg, size_t k);
     void runScript(const std::string &name, const std::string &file);
+    void runCode(const CodeFile &file);
+
+    // user_calls.cpp
+    void callUser(const FunctionDef &f, const CodeFile *file, std::vector<Value> &args, int nargout,
+                  std::vector<Value> &out);
+    void callAnonymous(const FunctionHandle &h, std::vector<Value> &args, int nargout, std::vector<Value> &out);
+    Value makeHandle(const Expr &e);
+    // A .tks file on the path: a function file's main function, or a script.
+    bool callCodeFile(const std::string &name, std::vector<Value> &args, int nargout, std::vector<Value> &out);
+    void resolveUserFunction(const std::string &name, CalleeCache &callee);
+    std::vector<ErrorPlace> placesHere() const;
 
     void assignTo(const Expr &target, Value rhs, bool deleting);
     void collectAccessors(const Expr &target, std::vector<const Expr *> &chain);

@@ -1,6 +1,7 @@
 #include "lexer.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include "error.h"
@@ -19,8 +20,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Lexer {
 public:
-    Lexer(std::string_view text, const CommandWordTest &isCommandWord)
-        : s_(text), isCommandWord_(isCommandWord)
+    Lexer(std::string_view text, const CommandWordTest &isCommandWord, std::string_view origin)
+        : s_(text), isCommandWord_(isCommandWord), origin_(origin)
     {
     }
 
@@ -28,8 +29,8 @@ public:
     {
         while (pos_ < s_.size()) step();
         if (!brackets_.empty())
-            raise("Parse error at line " + std::to_string(bracketLines_.back()) + ": unbalanced brackets: '" +
-                  brackets_.back() + "' is not closed.");
+            raise(parseErrorPrefix(origin_, bracketLines_.back()) + "unbalanced brackets: '" + brackets_.back() +
+                  "' is not closed.");
         push(Tok::End, "");
         return std::move(out_);
     }
@@ -37,14 +38,21 @@ public:
 private:
     std::string_view s_;
     const CommandWordTest &isCommandWord_;
+    std::string_view origin_;
     size_t pos_ = 0;
+    size_t start_ = 0;  // of the token being read
+    // Which open brackets hold the parameters of an anonymous function:
+    // the ')' that closes them ends no value, so in a matrix the body
+    // that follows after a space is no new element.
+    std::vector<bool> parameterLists_;
+    size_t parametersClosedAt_ = SIZE_MAX;
     int line_ = 1;
     bool space_ = false;
     std::string brackets_;
     std::vector<int> bracketLines_;  // where each open bracket opened
     std::vector<Token> out_;
 
-    std::string where() const { return "Parse error at line " + std::to_string(line_) + ": "; }
+    std::string where() const { return parseErrorPrefix(origin_, line_); }
     char peek(size_t k = 0) const { return pos_ + k < s_.size() ? s_[pos_ + k] : '\0'; }
     bool inMatrix() const { return !brackets_.empty() && brackets_.back() != '('; }
 
@@ -55,13 +63,15 @@ private:
         t.text = std::move(text);
         t.line = line_;
         t.spaceBefore = space_;
+        t.start = start_ < pos_ ? start_ : pos_;
+        t.stop = pos_;
         out_.push_back(std::move(t));
         space_ = false;
     }
 
     bool lastEndsValue() const
     {
-        if (out_.empty()) return false;
+        if (out_.empty() || out_.size() - 1 == parametersClosedAt_) return false;
         const Token &t = out_.back();
         switch (t.kind) {
         case Tok::Number:
@@ -133,6 +143,7 @@ private:
 
     void step()
     {
+        start_ = pos_;
         char c = peek();
         if (c == ' ' || c == '\t' || c == '\r') {
             ++pos_;
@@ -185,6 +196,7 @@ private:
         t.text = digits;
         t.line = line_;
         t.spaceBefore = space_;
+        t.start = start;
         if ((peek() == 'i' || peek() == 'j') && !isIdentChar(peek(1))) {
             ++pos_;
             t.imag = true;
@@ -192,6 +204,7 @@ private:
         if (isIdentStart(peek()))
             raise(where() + "unexpected text '" + std::string(s_.substr(start, pos_ - start + 1)) +
                   "' after a number.");
+        t.stop = pos_;
         out_.push_back(std::move(t));
         space_ = false;
     }
@@ -262,6 +275,8 @@ private:
             }
             t.words.push_back(std::move(w));
         }
+        t.start = start_;
+        t.stop = pos_;
         out_.push_back(std::move(t));
         space_ = false;
     }
@@ -304,8 +319,10 @@ private:
             return push(Tok::Op, c == '!' ? "~" : std::string(1, c));
         }
         if (c == '(' || c == '[' || c == '{') {
+            bool parameters = c == '(' && !out_.empty() && out_.back().kind == Tok::Op && out_.back().text == "@";
             ++pos_;
             brackets_ += c;
+            parameterLists_.push_back(parameters);
             bracketLines_.push_back(line_);
             return push(Tok::Op, std::string(1, c));
         }
@@ -318,10 +335,14 @@ private:
                 while (!out_.empty() &&
                        (out_.back().kind == Tok::Comma || out_.back().kind == Tok::Semicolon))
                     out_.pop_back();
+            bool parameters = parameterLists_.back();
             brackets_.pop_back();
             bracketLines_.pop_back();
+            parameterLists_.pop_back();
             ++pos_;
-            return push(Tok::Op, std::string(1, c));
+            push(Tok::Op, std::string(1, c));
+            if (parameters) parametersClosedAt_ = out_.size() - 1;
+            return;
         }
         if (c == ',') {
             ++pos_;
@@ -347,9 +368,15 @@ bool isKeyword(std::string_view word)
     return false;
 }
 
-std::vector<Token> tokenize(std::string_view text, const CommandWordTest &isCommandWord)
+std::vector<Token> tokenize(std::string_view text, const CommandWordTest &isCommandWord, std::string_view origin)
 {
-    return Lexer(text, isCommandWord).run();
+    return Lexer(text, isCommandWord, origin).run();
+}
+
+std::string parseErrorPrefix(std::string_view origin, int line)
+{
+    std::string where = origin.empty() ? "" : " in " + std::string(origin);
+    return "Parse error" + where + " at line " + std::to_string(line) + ": ";
 }
 
 }  // namespace lang

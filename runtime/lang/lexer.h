@@ -32,14 +32,22 @@ struct Token {
     std::vector<std::string> words;
     int line = 1;
     bool spaceBefore = false;
+    // Where the token stands in the text: [start, stop).  The lexer's own
+    // separators stand empty where they were inserted.
+    size_t start = 0;
+    size_t stop = 0;
 };
 
 // True for names that may be used in command form (`hold on`).
 using CommandWordTest = std::function<bool(std::string_view name)>;
 
 // Throws lang::Error on malformed text (an unterminated string, a stray
-// character).
-std::vector<Token> tokenize(std::string_view text, const CommandWordTest &isCommandWord);
+// character); the message names `origin` (a file) when it is given.
+std::vector<Token> tokenize(std::string_view text, const CommandWordTest &isCommandWord,
+                            std::string_view origin = {});
+
+// "Parse error at line 3: " or "Parse error in f.tks at line 3: ".
+std::string parseErrorPrefix(std::string_view origin, int line);
 
 bool isKeyword(std::string_view word);
 

@@ -39,7 +39,7 @@ public:
     bool putVariable(std::string_view workspace, std::string_view name, const tvArray_tag *value) override
     {
         if ((workspace != "base" && workspace != "caller") || !isPlainName(name) || !value) return false;
-        ctx->setVariable(name, fromHostArray(value));
+        ctx->setVariableIn(workspace, name, fromHostArray(value));
         return true;
     }
 

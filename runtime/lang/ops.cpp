@@ -96,7 +96,7 @@ Dims broadcastDims(const Value &a, const Value &b, Op op)
     for (int k = 0; k < n; ++k) {
         uint64_t x = a.dims()[k], y = b.dims()[k];
         if (x != y && x != 1 && y != 1)
-            raise(std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" +
+            raise(errid::kDimensionMismatch, std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" +
                   a.dims().text() + " and " + b.dims().text() + ").");
         r.size[k] = x == 1 ? y : x;
     }
@@ -284,7 +284,7 @@ Value solve(const Value &a, const Value &b, Op op)
     requireMatrix(a, op);
     requireMatrix(b, op);
     if (a.rows() != b.rows())
-        raise(std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" + a.dims().text() +
+        raise(errid::kDimensionMismatch, std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" + a.dims().text() +
               " and " + b.dims().text() + ").");
     ClassId cls = resultClass(a, b, opSymbol(op));
     if (a.isComplex() || b.isComplex()) {
@@ -408,7 +408,7 @@ Value matrixMultiply(const Value &a0, const Value &b0)
     requireMatrix(a, Op::Mul);
     requireMatrix(b, Op::Mul);
     if (a.cols() != b.rows())
-        raise("Inner matrix dimensions must agree for '*' (" + a.dims().text() + " and " + b.dims().text() + ").");
+        raise(errid::kDimensionMismatch, "Inner matrix dimensions must agree for '*' (" + a.dims().text() + " and " + b.dims().text() + ").");
     ClassId cls = resultClass(a, b, "*");
     if (a.isComplex() || b.isComplex()) return fromEigen(Eigen::MatrixXcd(complexMatrix(a) * complexMatrix(b)), cls);
     if (a.isDouble() && b.isDouble()) {

@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include "error.h"
+#include "slot_binding.h"
 
 namespace lang {
 
@@ -13,19 +14,35 @@ constexpr int kMaxHeight = 2000;
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
-
-    Block program()
+    Parser(std::vector<Token> tokens, std::string_view text, std::string_view origin)
+        : t_(std::move(tokens)), text_(text), origin_(origin)
     {
-        Block b = block({});
+    }
+
+    // Code first, then the functions; a text whose first statement is
+    // `function` is a function file and has no code of its own.
+    Program program()
+    {
+        Program prog;
+        skipSeparators();
+        prog.isFunctionFile = isKw("function");
+        prog.code = block({"function"});
+        while (isKw("function")) {
+            prog.functions.push_back(functionDefinition());
+            skipSeparators();
+        }
         if (cur().kind != Tok::End) fail("unexpected '" + describe(cur()) + "'.");
-        return b;
+        return prog;
     }
 
 private:
     std::vector<Token> t_;
+    std::string_view text_;
+    std::string_view origin_;
     size_t p_ = 0;
     int indexDepth_ = 0;
+    // Inside any index, however deep in brackets: where 'end' is a value.
+    int endDepth_ = 0;
     int depth_ = 0;
 
     struct DepthGuard {
@@ -66,7 +83,7 @@ private:
 
     [[noreturn]] void fail(const std::string &what) const
     {
-        raise("Parse error at line " + std::to_string(cur().line) + ": " + what);
+        raise(parseErrorPrefix(origin_, cur().line) + what);
     }
 
     void expectOp(const char *op)
@@ -90,13 +107,17 @@ private:
         return false;
     }
 
+    void skipSeparators()
+    {
+        while (cur().kind == Tok::Newline || cur().kind == Tok::Comma || cur().kind == Tok::Semicolon) next();
+    }
+
     Block block(std::initializer_list<const char *> enders)
     {
         DepthGuard guard(*this);
         Block b;
         for (;;) {
-            while (cur().kind == Tok::Newline || cur().kind == Tok::Comma || cur().kind == Tok::Semicolon)
-                next();
+            skipSeparators();
             if (atBlockEnd(enders)) return b;
             b.push_back(statement());
         }
@@ -227,7 +248,7 @@ private:
         if (kw == "break") k = StmtKind::Break;
         else if (kw == "continue") k = StmtKind::Continue;
         else if (kw == "return") k = StmtKind::Return;
-        else if (kw == "function") fail("function definitions are not supported here.");
+        else if (kw == "function") fail("a function cannot be defined inside a statement.");
         else fail("'" + kw + "' is not expected here.");
         next();
         auto s = std::make_unique<Stmt>(k);
@@ -329,6 +350,107 @@ private:
         expectKw("end");
         terminate(*s);
         return s;
+    }
+
+    std::string nameAt(const char *what)
+    {
+        if (cur().kind != Tok::Ident) fail(std::string("expected ") + what + " but found '" + describe(cur()) + "'.");
+        std::string n = cur().text;
+        next();
+        return n;
+    }
+
+    // (a, ~, varargin) after a function's name or an '@'.
+    std::vector<std::string> parameterList()
+    {
+        std::vector<std::string> names;
+        expectOp("(");
+        while (!isOp(")")) {
+            if (isOp("~")) {
+                names.push_back("~");
+                next();
+            } else {
+                names.push_back(nameAt("a parameter name"));
+            }
+            if (cur().kind == Tok::Comma) next();
+            else if (!isOp(")")) fail("expected ',' or ')' in the list of parameters.");
+        }
+        next();
+        return names;
+    }
+
+    // function NAME, function NAME(ARGS), function R = NAME(ARGS),
+    // function [R1, R2] = NAME(ARGS); the body ends at its own 'end', at
+    // the next 'function' or at the end of the text.
+    std::unique_ptr<FunctionDef> functionDefinition()
+    {
+        auto f = std::make_unique<FunctionDef>();
+        f->line = cur().line;
+        next();
+        if (isOp("[")) {
+            next();
+            while (!isOp("]")) {
+                f->outputs.push_back(nameAt("a result name"));
+                if (cur().kind == Tok::Comma) next();
+                else if (!isOp("]")) fail("expected ',' or ']' in the list of results.");
+            }
+            next();
+            expectOp("=");
+            f->name = nameAt("the function's name");
+        } else {
+            std::string first = nameAt("the function's name");
+            if (isOp("=")) {
+                next();
+                f->outputs.push_back(first);
+                f->name = nameAt("the function's name");
+            } else {
+                f->name = first;
+            }
+        }
+        if (isOp("(")) f->params = parameterList();
+        f->takesList = !f->params.empty() && f->params.back() == "varargin";
+        f->givesList = !f->outputs.empty() && f->outputs.back() == "varargout";
+        if (cur().kind != Tok::Newline && cur().kind != Tok::Comma && cur().kind != Tok::Semicolon &&
+            cur().kind != Tok::End)
+            fail("unexpected '" + describe(cur()) + "' after the function's header.");
+        f->body = block({"end", "function"});
+        if (isKw("end")) {
+            next();
+            terminateDefinition();
+        }
+        bindSlots(*f);
+        return f;
+    }
+
+    void terminateDefinition()
+    {
+        if (cur().kind == Tok::Newline || cur().kind == Tok::Comma || cur().kind == Tok::Semicolon) next();
+        else if (cur().kind != Tok::End && !isKw("function"))
+            fail("unexpected '" + describe(cur()) + "' after a function's 'end'.");
+    }
+
+    // @(x, y) body: its own names and its own 'end's.
+    ExprPtr anonymousFunction(int line)
+    {
+        auto anon = std::make_shared<AnonymousFunction>();
+        anon->params = parameterList();
+        int savedIndex = indexDepth_, savedEnd = endDepth_;
+        indexDepth_ = 0;
+        endDepth_ = 0;
+        size_t from = cur().start;
+        anon->body = expression();
+        indexDepth_ = savedIndex;
+        endDepth_ = savedEnd;
+        size_t to = p_ > 0 ? t_[p_ - 1].stop : from;
+        std::string params;
+        for (const std::string &n : anon->params) params += (params.empty() ? "" : ",") + n;
+        anon->text = "@(" + params + ") " + std::string(text_.substr(from, to > from ? to - from : 0));
+        bindSlots(*anon);
+        auto e = std::make_unique<Expr>(ExprKind::AnonFunc);
+        e->line = line;
+        e->height = anon->body->height + 1;
+        e->anon = std::move(anon);
+        return e;
     }
 
     // ---- expressions, lowest precedence first ----
@@ -507,6 +629,7 @@ private:
     void arguments(Expr &e, const char *close)
     {
         ++indexDepth_;
+        ++endDepth_;
         next();
         while (!isOp(close)) {
             if (isOp(":") && (ahead(1).kind == Tok::Comma || ahead(1).text == close)) {
@@ -523,6 +646,7 @@ private:
             }
         }
         --indexDepth_;
+        --endDepth_;
         next();
     }
 
@@ -646,7 +770,7 @@ private:
             next();
             return e;
         }
-        if (t.kind == Tok::Keyword && t.text == "end" && indexDepth_ > 0) {
+        if (t.kind == Tok::Keyword && t.text == "end" && endDepth_ > 0) {
             next();
             return std::make_unique<Expr>(ExprKind::End);
         }
@@ -669,16 +793,23 @@ private:
         }
         if (isOp("[")) return matrix(ExprKind::Matrix, "]");
         if (isOp("{")) return matrix(ExprKind::CellLit, "}");
-        if (isOp("@")) fail("function handles are not supported.");
+        if (isOp("@")) {
+            next();
+            if (isOp("(")) return anonymousFunction(line);
+            auto e = std::make_unique<Expr>(ExprKind::FuncHandle);
+            e->line = line;
+            e->name = nameAt("a function name after '@'");
+            return e;
+        }
         fail("unexpected '" + describe(t) + "'.");
     }
 };
 
 }  // namespace
 
-Block parse(std::string_view text, const CommandWordTest &isCommandWord)
+Program parseProgram(std::string_view text, const CommandWordTest &isCommandWord, std::string_view origin)
 {
-    return Parser(tokenize(text, isCommandWord)).program();
+    return Parser(tokenize(text, isCommandWord, origin), text, origin).program();
 }
 
 }  // namespace lang

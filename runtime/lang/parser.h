@@ -9,8 +9,9 @@
 
 namespace lang {
 
-// Throws lang::Error with the line and what was expected.
-Block parse(std::string_view text, const CommandWordTest &isCommandWord);
+// Throws lang::Error with the line and what was expected; the message
+// names `origin` (the file) when it is given.
+Program parseProgram(std::string_view text, const CommandWordTest &isCommandWord, std::string_view origin = {});
 
 }  // namespace lang
 

@@ -4,6 +4,7 @@ set(LANG_CORE_SOURCES
     value.cpp lexer.cpp parser.cpp convert.cpp ops.cpp indexing.cpp concat.cpp
     display.cpp format.cpp interpreter.cpp session.cpp builtins.cpp builtin_families.cpp
     builtins_type.cpp builtins_array.cpp builtins_math.cpp builtins_reduce.cpp
-    builtins_text.cpp builtins_data.cpp builtins_linalg.cpp builtins_session.cpp)
+    builtins_text.cpp builtins_data.cpp builtins_linalg.cpp builtins_session.cpp
+    slot_binding.cpp code_files.cpp user_calls.cpp builtins_errors.cpp builtins_functions.cpp builtins_path.cpp)
 list(TRANSFORM LANG_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 set(LANG_EIGEN_INCLUDE /usr/include/eigen3)

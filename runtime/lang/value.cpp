@@ -21,6 +21,7 @@ constexpr ClassName kClasses[] = {
     {ClassId::Int16, "int16"},     {ClassId::UInt16, "uint16"},
     {ClassId::Int32, "int32"},     {ClassId::UInt32, "uint32"},
     {ClassId::Int64, "int64"},     {ClassId::UInt64, "uint64"},
+    {ClassId::FunctionHandle, "function_handle"},
 };
 
 const ClassName &entry(ClassId cls)
@@ -90,7 +91,7 @@ bool isNumericClass(ClassId cls) { return isFloatClass(cls) || isIntegerClass(cl
 bool classFromName(std::string_view name, ClassId &out)
 {
     for (const auto &c : kClasses)
-        if (name == c.name) {
+        if (name == c.name && c.cls != ClassId::FunctionHandle) {
             out = c.cls;
             return true;
         }
@@ -236,6 +237,22 @@ Value Value::row(const std::vector<double> &values)
 }
 
 Value Value::cell(const Dims &dims) { return zeros(dims, ClassId::Cell); }
+
+Value Value::functionHandle(std::shared_ptr<const FunctionHandle> handle)
+{
+    Value r;
+    r.cls_ = ClassId::FunctionHandle;
+    r.dims_ = Dims(1, 1);
+    r.payload_ = std::make_shared<Payload>();
+    r.payload_->handle = std::move(handle);
+    return r;
+}
+
+const FunctionHandle &Value::handle() const
+{
+    if (!isFunctionHandle() || !payload_ || !payload_->handle) raise("The value is not a function handle.");
+    return *payload_->handle;
+}
 
 Value Value::structArray(const Dims &dims, std::vector<std::string> fields)
 {
@@ -434,6 +451,7 @@ void Value::makeUnique()
     p->nzmax = payload_->nzmax;
     p->items = payload_->items;
     p->fields = payload_->fields;
+    p->handle = payload_->handle;
     payload_ = std::move(p);
 }
 

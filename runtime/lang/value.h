@@ -33,7 +33,9 @@ enum class ClassId : uint8_t {
     Int32 = 12,
     UInt32 = 13,
     Int64 = 14,
-    UInt64 = 15
+    UInt64 = 15,
+    // Not a class of the array library: a handle stays in the language.
+    FunctionHandle = 16
 };
 
 const char *className(ClassId cls);
@@ -64,6 +66,7 @@ struct Dims {
 };
 
 struct Payload;
+struct FunctionHandle;
 
 class Value {
 public:
@@ -87,6 +90,8 @@ public:
     static Value structArray(const Dims &dims, std::vector<std::string> fields);
     // Sparse double m x n with room for nzmax entries (jc zero-filled).
     static Value sparse(uint64_t rows, uint64_t cols, uint64_t nzmax, bool complex = false);
+    // A 1x1 function handle.
+    static Value functionHandle(std::shared_ptr<const FunctionHandle> handle);
 
     ClassId classId() const { return cls_; }
     const char *className() const { return lang::className(cls_); }
@@ -98,6 +103,9 @@ public:
     bool isCell() const { return cls_ == ClassId::Cell; }
     bool isStruct() const { return cls_ == ClassId::Struct; }
     bool isDouble() const { return cls_ == ClassId::Double; }
+    bool isFunctionHandle() const { return cls_ == ClassId::FunctionHandle; }
+    // What a function handle calls (isFunctionHandle() must be true).
+    const FunctionHandle &handle() const;
     // A real, full double 1x1 value (held inline).
     bool isRealScalar() const
     {
@@ -199,6 +207,7 @@ struct Payload {
     uint64_t nzmax = 0;
     std::vector<Value> items;
     std::vector<std::string> fields;
+    std::shared_ptr<const FunctionHandle> handle;
 
     Payload() = default;
     Payload(const Payload &) = delete;

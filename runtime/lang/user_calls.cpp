@@ -1,0 +1,370 @@
+// Calls of user functions, anonymous functions and handles: each call
+// works in a workspace of its own, which it borrows from a frame kept
+// from one call to the next, so that a loop of calls allocates nothing.
+#include <algorithm>
+
+#include "builtins.h"
+#include "call_depth.h"
+#include "interpreter.h"
+#include "slot_binding.h"
+
+namespace lang {
+
+namespace {
+
+std::string count(size_t n, const char *what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
+}  // namespace
+
+// Enters a call's workspace and leaves it again, however the call ends:
+// the caller's workspace waits in the frame meanwhile.
+class Interpreter::Activation {
+public:
+    Activation(Interpreter &in, SlotMap &slots, const CodeFile *file) : in_(in)
+    {
+        if (in.callFrames_ == in.frames_.size()) in.frames_.push_back(std::make_unique<CallFrame>());
+        frame_ = in.frames_[in.callFrames_].get();
+        ++in.callFrames_;
+        frame_->file = file;
+        frame_->callerSlots = in.slotOf_;
+        frame_->callerScope = in.scope_;
+        frame_->callerLine = in.line_;
+        std::swap(in.slots_, frame_->callerValues);
+        std::swap(in.defined_, frame_->callerDefined);
+        in.slots_.resize(slots.size());
+        in.defined_.assign(slots.size(), 0);
+        in.slotOf_ = &slots;
+        in.scope_ = file;
+    }
+    ~Activation()
+    {
+        in_.slots_.clear();
+        in_.defined_.clear();
+        std::swap(in_.slots_, frame_->callerValues);
+        std::swap(in_.defined_, frame_->callerDefined);
+        in_.slotOf_ = frame_->callerSlots;
+        in_.scope_ = frame_->callerScope;
+        in_.line_ = frame_->callerLine;
+        if (in_.slots_.size() < in_.slotOf_->size()) {
+            in_.slots_.resize(in_.slotOf_->size());
+            in_.defined_.resize(in_.slotOf_->size());
+        }
+        frame_->function = nullptr;
+        frame_->anon = nullptr;
+        --in_.callFrames_;
+    }
+    Activation(const Activation &) = delete;
+    Activation &operator=(const Activation &) = delete;
+
+    CallFrame &frame() { return *frame_; }
+
+private:
+    Interpreter &in_;
+    CallFrame *frame_;
+};
+
+namespace {
+
+// "sqr", "sqr>helper", "@(x) x + 1": how a frame is named where an error
+// says where it happened.
+std::string frameName(const FunctionDef *function, const AnonymousFunction *anon, const CodeFile *file)
+{
+    if (anon) return anon->text;
+    if (!function) return file ? file->name : "";
+    return file ? file->placeName(function) : function->name;
+}
+
+}  // namespace
+
+void Interpreter::callUser(const FunctionDef &f, const CodeFile *file, std::vector<Value> &args, int nargout,
+                           std::vector<Value> &out)
+{
+    size_t fixed = f.params.size() - (f.takesList ? 1 : 0);
+    if (!f.takesList && args.size() > fixed)
+        raise(errid::kTooManyInputs, "Too many input arguments: '" + f.name + "' takes " + count(fixed, "argument") +
+                                         ", " + std::to_string(args.size()) + " given.");
+    size_t fixedOut = f.outputs.size() - (f.givesList ? 1 : 0);
+    size_t wanted = nargout < 1 ? 1 : static_cast<size_t>(nargout);
+    if (!f.givesList && static_cast<size_t>(nargout) > fixedOut)
+        raise(errid::kTooManyOutputs, "Too many output arguments: '" + f.name + "' gives " +
+                                          count(fixedOut, "result") + ", " + std::to_string(nargout) + " asked for.");
+    Activation act(*this, f.slots, file);
+    act.frame().function = &f;
+    size_t given = std::min(args.size(), fixed);
+    for (size_t k = 0; k < given; ++k) {
+        int slot = f.paramSlots[k];
+        if (slot < 0) continue;
+        slots_[slot] = std::move(args[k]);
+        defined_[slot] = 1;
+    }
+    if (f.takesList) {
+        Value list = Value::cell(Dims(1, args.size() - given));
+        for (size_t k = given; k < args.size(); ++k) list.item(k - given) = std::move(args[k]);
+        slots_[f.paramSlots.back()] = std::move(list);
+        defined_[f.paramSlots.back()] = 1;
+    }
+    if (f.narginSlot >= 0) setScalar(f.narginSlot, static_cast<double>(args.size()));
+    if (f.nargoutSlot >= 0) setScalar(f.nargoutSlot, static_cast<double>(nargout < 0 ? 0 : nargout));
+    try {
+        execBlock(f.body);
+    } catch (Error &e) {
+        e.stack.push_back({file ? file->path : "", frameName(&f, nullptr, file), line_});
+        throw;
+    }
+    // A bare call (nargout 0) gives its first result when it set one.
+    size_t taken = std::min(wanted, fixedOut);
+    for (size_t k = 0; k < taken; ++k) {
+        int slot = f.outputSlots[k];
+        if (!defined_[slot]) {
+            if (k == 0 && nargout == 0) return;
+            raise("Output argument '" + f.outputs[k] + "' of '" + f.name + "' was not set.");
+        }
+        out.push_back(std::move(slots_[slot]));
+    }
+    if (!f.givesList || wanted <= fixedOut) return;
+    int listSlot = f.outputSlots.back();
+    const Value *list = defined_[listSlot] ? &slots_[listSlot] : nullptr;
+    size_t more = wanted - fixedOut;
+    if (list && !list->isCell()) raise("'varargout' of '" + f.name + "' must be a cell array.");
+    if (!list || list->numel() < more) {
+        if (nargout == 0 && fixedOut == 0) return;
+        raise("Output argument " + std::to_string(fixedOut + (list ? list->numel() : 0) + 1) + " of '" + f.name +
+              "' was not set.");
+    }
+    for (size_t k = 0; k < more; ++k) out.push_back(list->item(k));
+}
+
+void Interpreter::callAnonymous(const FunctionHandle &h, std::vector<Value> &args, int nargout,
+                                std::vector<Value> &out)
+{
+    const AnonymousFunction &a = *h.anon;
+    bool takesList = !a.params.empty() && a.params.back() == "varargin";
+    size_t fixed = a.params.size() - (takesList ? 1 : 0);
+    if (!takesList && args.size() > fixed)
+        raise(errid::kTooManyInputs, "Too many input arguments: '" + a.text + "' takes " + count(fixed, "argument") +
+                                         ", " + std::to_string(args.size()) + " given.");
+    Activation act(*this, a.slots, h.file.get());
+    act.frame().anon = &a;
+    for (size_t k = 0; k < a.freeSlots.size(); ++k) {
+        if (!h.capturedDefined[k]) continue;
+        slots_[a.freeSlots[k]] = h.captured[k];
+        defined_[a.freeSlots[k]] = 1;
+    }
+    size_t given = std::min(args.size(), fixed);
+    for (size_t k = 0; k < given; ++k) {
+        int slot = a.paramSlots[k];
+        if (slot < 0) continue;
+        slots_[slot] = std::move(args[k]);
+        defined_[slot] = 1;
+    }
+    if (takesList) {
+        Value list = Value::cell(Dims(1, args.size() - given));
+        for (size_t k = given; k < args.size(); ++k) list.item(k - given) = std::move(args[k]);
+        slots_[a.paramSlots.back()] = std::move(list);
+        defined_[a.paramSlots.back()] = 1;
+    }
+    try {
+        if (nargout == 1) out.push_back(eval(*a.body));
+        else evalMulti(*a.body, nargout, out);
+    } catch (Error &e) {
+        e.stack.push_back({h.file ? h.file->path : "", a.text, line_});
+        throw;
+    }
+}
+
+void Interpreter::callHandle(const Value &handle, std::vector<Value> &args, int nargout, std::vector<Value> &out)
+{
+    const FunctionHandle &h = handle.handle();
+    CallDepth depth(callDepth_);
+    if (h.anon) {
+        callAnonymous(h, args, nargout, out);
+        return;
+    }
+    if (h.function) {
+        callUser(*h.function, h.file.get(), args, nargout, out);
+        return;
+    }
+    // A name that was no local function where the handle was made is
+    // looked up as a call from there would be.
+    if (h.callee.generation != bindingGeneration()) {
+        const CodeFile *saved = scope_;
+        scope_ = h.file.get();
+        try {
+            resolveCallee(h.name, h.callee);
+        } catch (...) {
+            scope_ = saved;
+            throw;
+        }
+        scope_ = saved;
+    }
+    callResolved(h.name, h.callee, args, nargout, out);
+}
+
+Value Interpreter::handleTo(const std::string &name)
+{
+    auto h = std::make_shared<FunctionHandle>();
+    if (scope_) {
+        h->file = scope_->shared_from_this();
+        h->function = scope_->function(name);
+    }
+    h->name = name;
+    return Value::functionHandle(std::move(h));
+}
+
+// An anonymous function takes the values of the variables its body uses
+// now; a name that is no variable stays a call.
+Value Interpreter::makeHandle(const Expr &e)
+{
+    if (e.kind == ExprKind::FuncHandle) return handleTo(e.name);
+    const AnonymousFunction &a = *e.anon;
+    auto h = std::make_shared<FunctionHandle>();
+    if (scope_) h->file = scope_->shared_from_this();
+    h->anon = e.anon;
+    h->captured.resize(a.freeNames.size());
+    h->capturedDefined.assign(a.freeNames.size(), 0);
+    for (size_t k = 0; k < a.freeNames.size(); ++k) {
+        if (const Value *v = findVariable(a.freeNames[k])) {
+            h->captured[k] = *v;
+            h->capturedDefined[k] = 1;
+        }
+    }
+    return Value::functionHandle(std::move(h));
+}
+
+bool Interpreter::callCodeFile(const std::string &name, std::vector<Value> &args, int nargout,
+                               std::vector<Value> &out)
+{
+    std::string path = findCodeFileOnPath(name);
+    if (path.empty()) return false;
+    std::shared_ptr<const CodeFile> file = codeFiles_.load(path, isCommandWord);
+    if (const FunctionDef *f = file->mainFunction()) {
+        callUser(*f, file.get(), args, nargout, out);
+        return true;
+    }
+    if (!args.empty()) raise("'" + name + "' is a script and takes no arguments.");
+    runScript(name, path);
+    return true;
+}
+
+void Interpreter::resolveUserFunction(const std::string &name, CalleeCache &callee)
+{
+    std::string path = findCodeFileOnPath(name);
+    if (path.empty()) return;
+    std::shared_ptr<const CodeFile> file = codeFiles_.load(path, isCommandWord);
+    if (const FunctionDef *f = file->mainFunction()) {
+        callee.function = f;
+        callee.file = file.get();
+    }
+}
+
+Interpreter::Resolution Interpreter::resolve(const std::string &name)
+{
+    Resolution r;
+    if (findVariable(name)) r.kind = Resolution::Variable;
+    else if (scope_ && scope_->function(name)) {
+        r.kind = Resolution::LocalFunction;
+        r.file = scope_->path;
+    } else if (findBuiltin(name)) {
+        r.kind = Resolution::Builtin;
+    } else if (loader_ && !(r.file = loader_->locate(name)).empty()) {
+        r.kind = Resolution::Module;
+    } else if (!(r.file = findCodeFileOnPath(name)).empty()) {
+        r.kind = codeFiles_.load(r.file, isCommandWord)->mainFunction() ? Resolution::FunctionFile
+                                                                         : Resolution::Script;
+    }
+    return r;
+}
+
+void Interpreter::inWorkspace(std::string_view which, const std::function<void()> &fn)
+{
+    if (which != "base" && which != "caller") raise("The workspace must be 'base' or 'caller'.");
+    if (callFrames_ == 0) {
+        fn();
+        return;
+    }
+    CallFrame &f = which == "base" ? *frames_[0] : *frames_[callFrames_ - 1];
+    auto exchange = [&] {
+        std::swap(slotOf_, f.callerSlots);
+        std::swap(slots_, f.callerValues);
+        std::swap(defined_, f.callerDefined);
+        std::swap(scope_, f.callerScope);
+    };
+    exchange();
+    try {
+        fn();
+    } catch (...) {
+        exchange();
+        throw;
+    }
+    exchange();
+}
+
+void Interpreter::setVariableIn(std::string_view workspace, std::string_view name, Value value)
+{
+    if (workspace == "base") inWorkspace("base", [&] { setVariable(name, std::move(value)); });
+    else setVariable(name, std::move(value));
+}
+
+Value Interpreter::evalExpressionText(std::string_view text)
+{
+    std::shared_ptr<CodeFile> file = parseCodeFile("", text, isCommandWord);
+    const Block &code = file->program.code;
+    if (code.size() != 1 || code[0]->kind != StmtKind::Expression || !file->program.functions.empty())
+        raise("'" + std::string(text) + "' is not one expression.");
+    return eval(*code[0]->expr);
+}
+
+std::vector<ErrorPlace> Interpreter::placesHere() const
+{
+    std::vector<ErrorPlace> places;
+    int line = line_;
+    for (size_t d = callFrames_; d-- > 0;) {
+        const CallFrame &f = *frames_[d];
+        places.push_back({f.file ? f.file->path : "", frameName(f.function, f.anon, f.file), line});
+        line = f.callerLine;
+    }
+    return places;
+}
+
+Value Interpreter::errorValue(const Error &e) const
+{
+    std::vector<ErrorPlace> places = e.stack;
+    for (ErrorPlace &p : placesHere()) places.push_back(std::move(p));
+    Value stack = Value::structArray(Dims(places.size(), 1), {"file", "name", "line"});
+    for (size_t k = 0; k < places.size(); ++k) {
+        stack.field(k, 0) = Value::string(places[k].file);
+        stack.field(k, 1) = Value::string(places[k].name);
+        stack.field(k, 2) = Value::scalar(places[k].line);
+    }
+    Value err = Value::structArray(Dims(1, 1), {"message", "identifier", "stack"});
+    err.field(0, 0) = Value::string(e.what());
+    err.field(0, 1) = Value::string(e.identifier());
+    err.field(0, 2) = std::move(stack);
+    return err;
+}
+
+bool Interpreter::warningShown(std::string_view identifier) const
+{
+    if (allWarningsOff_) return false;
+    return identifier.empty() ||
+           std::find(warningsOff_.begin(), warningsOff_.end(), identifier) == warningsOff_.end();
+}
+
+void Interpreter::setWarningState(const std::string &identifier, bool on)
+{
+    if (identifier == "all") {
+        allWarningsOff_ = !on;
+        if (on) warningsOff_.clear();
+        return;
+    }
+    auto it = std::find(warningsOff_.begin(), warningsOff_.end(), identifier);
+    if (on && it != warningsOff_.end()) warningsOff_.erase(it);
+    if (!on && it == warningsOff_.end()) warningsOff_.push_back(identifier);
+}
+
+void Interpreter::warnWithId(std::string_view identifier, std::string_view message)
+{
+    if (warningShown(identifier)) print("Warning: " + std::string(message) + "\n");
+}
+
+}  // namespace lang
