@@ -153,6 +153,21 @@ int main(int argc, char **argv)
     std::printf("elementwise_cpp %.6f\n", cpp);
 
     timePair(s, "builtin_calls", "for k = 1:1e5, y = 2 * k; end", "module_calls", "for k = 1:1e5, y = onedouble(k); end");
+
+    // A one-line function file, and an anonymous function mapped over cells.
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "tarvek_bench_lang";
+    std::filesystem::create_directories(folder);
+    std::FILE *f = std::fopen((folder / "incone.tks").string().c_str(), "wb");
+    if (f) {
+        std::fputs("function y = incone(x), y = x + 1;\n", f);
+        std::fclose(f);
+    }
+    s.eval(("addpath('" + folder.string() + "');").c_str());
+    timeCommand(s, "user_function_calls", "for k = 1:1e5, y = incone(k); end");
+    s.eval("c = cell(1, 1e5); for k = 1:1e5, c{k} = k; end");
+    timeCommand(s, "cellfun_anonymous", "y = cellfun(@(x) x * 2, c);");
+    std::filesystem::remove_all(folder);
+
     BareCalls bare = bareCalls(programFolder());
     std::printf("call_path_calls %.6f\nentry_only_calls %.6f\n", bare.callPath, bare.entryOnly);
     return 0;

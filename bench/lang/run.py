@@ -24,6 +24,28 @@ def python_scalar_loop():
     return best
 
 
+def python_function_calls():
+    def incone(x):
+        return x + 1
+    best = float("inf")
+    for _ in range(5):
+        t0 = time.perf_counter()
+        for k in range(1, 100001):
+            y = incone(k)
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def python_map_lambda():
+    cells = list(range(1, 100001))
+    best = float("inf")
+    for _ in range(5):
+        t0 = time.perf_counter()
+        y = list(map(lambda x: x * 2, cells))
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
 def host_figures(build):
     exe = os.path.join(build, "win64", "bin", "bench_lang.exe")
     out = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), exe], check=True,
@@ -38,15 +60,19 @@ def host_figures(build):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     # The host and Python take turns; the best of each counts.
-    host, python = {}, float("inf")
+    host, python, calls, mapped = {}, float("inf"), float("inf"), float("inf")
     for _ in range(ROUNDS):
         for name, seconds in host_figures(build).items():
             host[name] = min(seconds, host.get(name, float("inf")))
         python = min(python, python_scalar_loop())
+        calls = min(calls, python_function_calls())
+        mapped = min(mapped, python_map_lambda())
     rows = [
         ("scalar loop 1e6, host / python3", host["scalar_loop"], python, 1.0),
         ("y = x .* x + 1 on 1e7, host / C++", host["elementwise_lang"], host["elementwise_cpp"], 1.5),
         ("1e5 calls, onedouble / 2 * k", host["module_calls"], host["builtin_calls"], 3.0),
+        ("1e5 calls of y = x + 1, host / python3", host["user_function_calls"], calls, 1.0),
+        ("cellfun @(x) x * 2 on 1e5, host / map", host["cellfun_anonymous"], mapped, 2.0),
     ]
     failed = False
     for name, ours, theirs, limit in rows:

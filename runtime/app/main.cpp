@@ -33,11 +33,13 @@ std::string programFolder()
     return std::filesystem::path(path).parent_path().string();
 }
 
-// The program's own folder (where the built modules land), then the
-// folders of TARVEK_PATH, separated by ';'.
+// The folders of TARVEK_PATH, separated by ';', then the program's own
+// folder (where the built modules land): a user's folder can hold a
+// function of the same name as one shipped with the program.  Folders
+// that addpath adds come before all of them.
 std::vector<std::string> searchPath()
 {
-    std::vector<std::string> folders{programFolder()};
+    std::vector<std::string> folders;
     const char *extra = std::getenv("TARVEK_PATH");
     std::string rest = extra ? extra : "";
     size_t start = 0;
@@ -48,6 +50,7 @@ std::vector<std::string> searchPath()
         if (end == std::string::npos) break;
         start = end + 1;
     }
+    folders.push_back(programFolder());
     return folders;
 }
 

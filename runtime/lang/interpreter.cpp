@@ -71,11 +71,13 @@ int Interpreter::slotFor(const std::string &name)
     return slot;
 }
 
-// Overwrites a variable with a real scalar, in place when it is one.
+// Overwrites a variable with a real scalar, in place when it is one.  An
+// undefined slot holds no payload but may hold a stale scalar, which is
+// overwritten in place all the same.
 void Interpreter::setScalar(int slot, double v)
 {
     Value &dst = slots_[slot];
-    if (defined_[slot] && dst.isRealScalar()) dst.setRealScalar(v);
+    if (dst.isRealScalar()) dst.setRealScalar(v);
     else dst = Value::scalar(v);
     defined_[slot] = 1;
 }
@@ -316,7 +318,7 @@ void Interpreter::execAssign(const Stmt &s)
             if (s.display) display(target.name, slots_[target.slot]);
             return;
         }
-        if (s.expr->kind != ExprKind::Paren || !assignModuleCall(target.slot, *s.expr)) {
+        if (s.expr->kind != ExprKind::Paren || !assignCall(target.slot, *s.expr)) {
             Value v = eval(*s.expr);
             slots_[target.slot] = std::move(v);
             defined_[target.slot] = 1;
@@ -837,24 +839,28 @@ void Interpreter::callResolved(const std::string &name, const CalleeCache &calle
     raise(errid::kUndefined, "Undefined function or variable '" + name + "'.");
 }
 
-LoadedModule *Interpreter::calledModule(const Expr &paren)
+// `name = f(args)` where f is a module or a user function takes a direct
+// path; false for anything else.
+bool Interpreter::assignCall(int slot, const Expr &paren)
 {
     const Expr &base = *paren.kids[0];
-    if (base.kind != ExprKind::Ident || variable(base)) return nullptr;
-    return cachedCallee(base).module;
+    if (base.kind != ExprKind::Ident || variable(base)) return false;
+    const CalleeCache &callee = cachedCallee(base);
+    if (callee.module) return assignModuleCall(slot, paren, callee.module);
+    if (callee.function) return assignUserCall(slot, paren, *callee.function, callee.file);
+    return false;
 }
 
 // `name = module(args)` where every argument is a variable or a literal:
 // variables go to the module as they stand, with no copy, and the result
 // straight into the target.  Other arguments could run code that changes
 // the workspace while the list is built, so they take the general path.
-__attribute__((always_inline)) inline bool Interpreter::assignModuleCall(int slot, const Expr &paren)
+__attribute__((always_inline)) inline bool Interpreter::assignModuleCall(int slot, const Expr &paren,
+                                                                         LoadedModule *module)
 {
     ModuleCallBuffers &b = moduleCall_;
     size_t n = paren.kids.size() - 1;
     if (n > ModuleCallBuffers::kArgs || b.inUse) return false;
-    LoadedModule *module = calledModule(paren);
-    if (!module) return false;
     for (size_t k = 0; k < n; ++k) {
         const Expr &arg = *paren.kids[k + 1];
         b.args[k] = arg.kind == ExprKind::Ident ? variable(arg) : literalArgument(arg, k);

@@ -208,9 +208,11 @@ private:
     void resolveCallee(const std::string &name, CalleeCache &callee);
     void callResolved(const std::string &name, const CalleeCache &callee, std::vector<Value> &args, int nargout,
                       std::vector<Value> &out);
-    // The module that `name(args)` calls, or null when it is something else.
-    LoadedModule *calledModule(const Expr &paren);
-    bool assignModuleCall(int slot, const Expr &paren);
+    bool assignCall(int slot, const Expr &paren);
+    bool assignModuleCall(int slot, const Expr &paren, LoadedModule *module);
+    bool assignUserCall(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file);
+    bool assignUserCallThroughLists(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file);
+    void runBody(const FunctionDef &f, const CodeFile *file, size_t nargs, int nargout);
     const Value *literalArgument(const Expr &arg, size_t k);
     void runScript(const std::string &name, const std::string &file);
     void runCode(const CodeFile &file);

@@ -31,15 +31,21 @@ public:
         frame_->callerLine = in.line_;
         std::swap(in.slots_, frame_->callerValues);
         std::swap(in.defined_, frame_->callerDefined);
-        in.slots_.resize(slots.size());
-        in.defined_.assign(slots.size(), 0);
+        // The frame's storage comes clean: nothing defined, no payloads.
+        if (in.slots_.size() < slots.size()) {
+            in.slots_.resize(slots.size());
+            in.defined_.resize(slots.size());
+        }
         in.slotOf_ = &slots;
         in.scope_ = file;
     }
     ~Activation()
     {
-        in_.slots_.clear();
-        in_.defined_.clear();
+        size_t n = in_.slots_.size();
+        for (size_t k = 0; k < n; ++k) {
+            in_.slots_[k].dropPayload();
+            in_.defined_[k] = 0;
+        }
         std::swap(in_.slots_, frame_->callerValues);
         std::swap(in_.defined_, frame_->callerDefined);
         in_.slotOf_ = frame_->callerSlots;
@@ -76,20 +82,48 @@ std::string frameName(const FunctionDef *function, const AnonymousFunction *anon
 
 }  // namespace
 
+namespace {
+
+// A call with more arguments or results than the function has is refused
+// before it starts.
+void checkCounts(const FunctionDef &f, size_t nargs, int nargout)
+{
+    size_t fixed = f.params.size() - (f.takesList ? 1 : 0);
+    if (!f.takesList && nargs > fixed)
+        raise(errid::kTooManyInputs, "Too many input arguments: '" + f.name + "' takes " + count(fixed, "argument") +
+                                         ", " + std::to_string(nargs) + " given.");
+    size_t fixedOut = f.outputs.size() - (f.givesList ? 1 : 0);
+    if (!f.givesList && nargout > 0 && static_cast<size_t>(nargout) > fixedOut)
+        raise(errid::kTooManyOutputs, "Too many output arguments: '" + f.name + "' gives " +
+                                          count(fixedOut, "result") + ", " + std::to_string(nargout) + " asked for.");
+}
+
+[[noreturn]] void raiseNotSet(const FunctionDef &f, size_t k)
+{
+    raise("Output argument '" + f.outputs[k] + "' of '" + f.name + "' was not set.");
+}
+
+}  // namespace
+
+void Interpreter::runBody(const FunctionDef &f, const CodeFile *file, size_t nargs, int nargout)
+{
+    if (f.narginSlot >= 0) setScalar(f.narginSlot, static_cast<double>(nargs));
+    if (f.nargoutSlot >= 0) setScalar(f.nargoutSlot, static_cast<double>(nargout < 0 ? 0 : nargout));
+    try {
+        execBlock(f.body);
+    } catch (Error &e) {
+        e.stack.push_back({file ? file->path : "", frameName(&f, nullptr, file), line_});
+        throw;
+    }
+}
+
 void Interpreter::callUser(const FunctionDef &f, const CodeFile *file, std::vector<Value> &args, int nargout,
                            std::vector<Value> &out)
 {
-    size_t fixed = f.params.size() - (f.takesList ? 1 : 0);
-    if (!f.takesList && args.size() > fixed)
-        raise(errid::kTooManyInputs, "Too many input arguments: '" + f.name + "' takes " + count(fixed, "argument") +
-                                         ", " + std::to_string(args.size()) + " given.");
-    size_t fixedOut = f.outputs.size() - (f.givesList ? 1 : 0);
-    size_t wanted = nargout < 1 ? 1 : static_cast<size_t>(nargout);
-    if (!f.givesList && static_cast<size_t>(nargout) > fixedOut)
-        raise(errid::kTooManyOutputs, "Too many output arguments: '" + f.name + "' gives " +
-                                          count(fixedOut, "result") + ", " + std::to_string(nargout) + " asked for.");
+    checkCounts(f, args.size(), nargout);
     Activation act(*this, f.slots, file);
     act.frame().function = &f;
+    size_t fixed = f.params.size() - (f.takesList ? 1 : 0);
     size_t given = std::min(args.size(), fixed);
     for (size_t k = 0; k < given; ++k) {
         int slot = f.paramSlots[k];
@@ -103,21 +137,16 @@ void Interpreter::callUser(const FunctionDef &f, const CodeFile *file, std::vect
         slots_[f.paramSlots.back()] = std::move(list);
         defined_[f.paramSlots.back()] = 1;
     }
-    if (f.narginSlot >= 0) setScalar(f.narginSlot, static_cast<double>(args.size()));
-    if (f.nargoutSlot >= 0) setScalar(f.nargoutSlot, static_cast<double>(nargout < 0 ? 0 : nargout));
-    try {
-        execBlock(f.body);
-    } catch (Error &e) {
-        e.stack.push_back({file ? file->path : "", frameName(&f, nullptr, file), line_});
-        throw;
-    }
+    runBody(f, file, args.size(), nargout);
     // A bare call (nargout 0) gives its first result when it set one.
+    size_t fixedOut = f.outputs.size() - (f.givesList ? 1 : 0);
+    size_t wanted = nargout < 1 ? 1 : static_cast<size_t>(nargout);
     size_t taken = std::min(wanted, fixedOut);
     for (size_t k = 0; k < taken; ++k) {
         int slot = f.outputSlots[k];
         if (!defined_[slot]) {
             if (k == 0 && nargout == 0) return;
-            raise("Output argument '" + f.outputs[k] + "' of '" + f.name + "' was not set.");
+            raiseNotSet(f, k);
         }
         out.push_back(std::move(slots_[slot]));
     }
@@ -132,6 +161,79 @@ void Interpreter::callUser(const FunctionDef &f, const CodeFile *file, std::vect
               "' was not set.");
     }
     for (size_t k = 0; k < more; ++k) out.push_back(list->item(k));
+}
+
+// `name = f(args)` for a user function.  When every argument is a variable
+// or a number, they are written straight into the workspace the call is
+// about to get, and the result is read straight out of it: no list of
+// arguments or results in between.  Other arguments take the general path.
+bool Interpreter::assignUserCall(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file)
+{
+    size_t n = paren.kids.size() - 1;
+    bool direct = !f.takesList && n <= f.params.size() && !f.outputs.empty() && !f.givesList;
+    for (size_t k = 0; k < n && direct; ++k) {
+        const Expr &arg = *paren.kids[k + 1];
+        direct = (arg.kind == ExprKind::Ident && variable(arg)) || (arg.kind == ExprKind::Number && !arg.imag);
+    }
+    if (!direct) return assignUserCallThroughLists(slot, paren, f, file);
+    CallDepth depth(callDepth_);
+    if (callFrames_ == frames_.size()) frames_.push_back(std::make_unique<CallFrame>());
+    CallFrame &next = *frames_[callFrames_];
+    if (next.callerValues.size() < f.slots.size()) {
+        next.callerValues.resize(f.slots.size());
+        next.callerDefined.resize(f.slots.size());
+    }
+    for (size_t k = 0; k < n; ++k) {
+        int ps = f.paramSlots[k];
+        if (ps < 0) continue;
+        const Expr &arg = *paren.kids[k + 1];
+        Value &dst = next.callerValues[ps];
+        if (arg.kind == ExprKind::Ident) dst = *variable(arg);
+        else if (dst.isRealScalar()) dst.setRealScalar(arg.number);
+        else dst = Value::scalar(arg.number);
+        next.callerDefined[ps] = 1;
+    }
+    double scalar = 0;
+    Value result;
+    bool isScalar;
+    {
+        Activation act(*this, f.slots, file);
+        act.frame().function = &f;
+        runBody(f, file, n, 1);
+        int os = f.outputSlots[0];
+        if (!defined_[os]) raiseNotSet(f, 0);
+        Value &r = slots_[os];
+        isScalar = r.isRealScalar();
+        if (isScalar) scalar = r.realScalar();
+        else result = std::move(r);
+    }
+    if (isScalar) {
+        setScalar(slot, scalar);
+    } else {
+        slots_[slot] = std::move(result);
+        defined_[slot] = 1;
+    }
+    return true;
+}
+
+bool Interpreter::assignUserCallThroughLists(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file)
+{
+    size_t n = paren.kids.size() - 1;
+    for (size_t k = 0; k < n; ++k) {
+        ExprKind kind = paren.kids[k + 1]->kind;
+        if (kind == ExprKind::Brace || kind == ExprKind::Field || kind == ExprKind::DynField) return false;
+    }
+    std::vector<Value> args;
+    args.reserve(n);
+    for (size_t k = 0; k < n; ++k) args.push_back(eval(*paren.kids[k + 1]));
+    std::vector<Value> out;
+    {
+        CallDepth depth(callDepth_);
+        callUser(f, file, args, 1, out);
+    }
+    slots_[slot] = std::move(out[0]);
+    defined_[slot] = 1;
+    return true;
 }
 
 void Interpreter::callAnonymous(const FunctionHandle &h, std::vector<Value> &args, int nargout,

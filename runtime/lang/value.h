@@ -168,6 +168,9 @@ public:
     uint64_t *ir();
     const uint64_t *ir() const;
 
+    // Lets go of the payload and nothing else: for a slot that is marked
+    // as holding nothing, whose stale inline parts do not matter.
+    void dropPayload() { payload_.reset(); }
     // Gives this value a payload of its own before it is written to.
     void makeUnique();
     // True when both share one payload (or are the same inline scalar).

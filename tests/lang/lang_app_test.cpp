@@ -112,7 +112,7 @@ TEST(TarvekProgram, AScriptFileRunsAndItsErrorEndsTheRun)
     EXPECT_EQ(good.output, "a = 5\n10\n");
     Outcome bad = runTarvek({(dir / "bad.tks").string()});
     EXPECT_EQ(bad.exitCode, 1u);
-    EXPECT_EQ(bad.output, "first\nError: stopped here\n");
+    EXPECT_EQ(bad.output, "first\nError in bad (line 2): stopped here\n");
     Outcome missing = runTarvek({(dir / "missing.tks").string()});
     EXPECT_EQ(missing.exitCode, 1u);
     std::filesystem::remove_all(dir);

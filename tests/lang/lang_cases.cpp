@@ -112,8 +112,8 @@ TEST_F(ScriptFolder, AFailingOrSelfCallingScriptEndsAsAnError)
     write("broken", "a = 1;\nb = [1 2\n");
     write("again", "again\n");
     CapturedSession s;
-    EXPECT_EQ(s.run("broken"), "Error: Parse error at line 2: unbalanced brackets: '[' is not closed.\n");
-    EXPECT_EQ(s.run("again"), "Error: Calls are nested too deeply.\n");
+    EXPECT_EQ(s.run("broken"), "Error: Parse error in broken.tks at line 2: unbalanced brackets: '[' is not closed.\n");
+    EXPECT_EQ(s.run("again"), "Error in again (line 1): Calls are nested too deeply (more than 64 levels).\n");
     EXPECT_EQ(s.run("disp('still here')"), "still here\n");
 }
 
