@@ -20,7 +20,7 @@ std::string count(size_t n, const char *what) { return std::to_string(n) + " " +
 // the caller's workspace waits in the frame meanwhile.
 class Interpreter::Activation {
 public:
-    Activation(Interpreter &in, SlotMap &slots, const CodeFile *file) : in_(in)
+    __attribute__((always_inline)) Activation(Interpreter &in, SlotMap &slots, const CodeFile *file) : in_(in)
     {
         if (in.callFrames_ == in.frames_.size()) in.frames_.push_back(std::make_unique<CallFrame>());
         frame_ = in.frames_[in.callFrames_].get();
@@ -39,7 +39,7 @@ public:
         in.slotOf_ = &slots;
         in.scope_ = file;
     }
-    ~Activation()
+    __attribute__((always_inline)) ~Activation()
     {
         size_t n = in_.slots_.size();
         for (size_t k = 0; k < n; ++k) {
@@ -105,7 +105,8 @@ void checkCounts(const FunctionDef &f, size_t nargs, int nargout)
 
 }  // namespace
 
-void Interpreter::runBody(const FunctionDef &f, const CodeFile *file, size_t nargs, int nargout)
+__attribute__((always_inline)) inline void Interpreter::runBody(const FunctionDef &f, const CodeFile *file,
+                                                                size_t nargs, int nargout)
 {
     if (f.narginSlot >= 0) setScalar(f.narginSlot, static_cast<double>(nargs));
     if (f.nargoutSlot >= 0) setScalar(f.nargoutSlot, static_cast<double>(nargout < 0 ? 0 : nargout));
@@ -170,12 +171,8 @@ void Interpreter::callUser(const FunctionDef &f, const CodeFile *file, std::vect
 bool Interpreter::assignUserCall(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file)
 {
     size_t n = paren.kids.size() - 1;
-    bool direct = !f.takesList && n <= f.params.size() && !f.outputs.empty() && !f.givesList;
-    for (size_t k = 0; k < n && direct; ++k) {
-        const Expr &arg = *paren.kids[k + 1];
-        direct = (arg.kind == ExprKind::Ident && variable(arg)) || (arg.kind == ExprKind::Number && !arg.imag);
-    }
-    if (!direct) return assignUserCallThroughLists(slot, paren, f, file);
+    if (f.takesList || n > f.params.size() || f.outputs.empty() || f.givesList)
+        return assignUserCallThroughLists(slot, paren, f, file);
     CallDepth depth(callDepth_);
     if (callFrames_ == frames_.size()) frames_.push_back(std::make_unique<CallFrame>());
     CallFrame &next = *frames_[callFrames_];
@@ -184,35 +181,35 @@ bool Interpreter::assignUserCall(int slot, const Expr &paren, const FunctionDef 
         next.callerDefined.resize(f.slots.size());
     }
     for (size_t k = 0; k < n; ++k) {
+        const Expr &arg = *paren.kids[k + 1];
+        const Value *src = arg.kind == ExprKind::Ident ? variable(arg) : nullptr;
+        if (!src && (arg.kind != ExprKind::Number || arg.imag)) {
+            // Not one for this path: the storage goes back as it came.
+            for (size_t j = 0; j < next.callerValues.size(); ++j) {
+                next.callerValues[j].dropPayload();
+                next.callerDefined[j] = 0;
+            }
+            return assignUserCallThroughLists(slot, paren, f, file);
+        }
         int ps = f.paramSlots[k];
         if (ps < 0) continue;
-        const Expr &arg = *paren.kids[k + 1];
         Value &dst = next.callerValues[ps];
-        if (arg.kind == ExprKind::Ident) dst = *variable(arg);
-        else if (dst.isRealScalar()) dst.setRealScalar(arg.number);
-        else dst = Value::scalar(arg.number);
+        if (src && !src->isRealScalar()) dst = *src;
+        else if (dst.isRealScalar()) dst.setRealScalar(src ? src->realScalar() : arg.number);
+        else dst = Value::scalar(src ? src->realScalar() : arg.number);
         next.callerDefined[ps] = 1;
     }
-    double scalar = 0;
-    Value result;
-    bool isScalar;
-    {
-        Activation act(*this, f.slots, file);
-        act.frame().function = &f;
-        runBody(f, file, n, 1);
-        int os = f.outputSlots[0];
-        if (!defined_[os]) raiseNotSet(f, 0);
-        Value &r = slots_[os];
-        isScalar = r.isRealScalar();
-        if (isScalar) scalar = r.realScalar();
-        else result = std::move(r);
-    }
-    if (isScalar) {
-        setScalar(slot, scalar);
-    } else {
-        slots_[slot] = std::move(result);
-        defined_[slot] = 1;
-    }
+    Activation act(*this, f.slots, file);
+    act.frame().function = &f;
+    runBody(f, file, n, 1);
+    int os = f.outputSlots[0];
+    if (!defined_[os]) raiseNotSet(f, 0);
+    // The caller's workspace waits in the frame: the result goes there.
+    Value &r = slots_[os];
+    Value &dst = act.frame().callerValues[slot];
+    if (r.isRealScalar() && dst.isRealScalar()) dst.setRealScalar(r.realScalar());
+    else dst = std::move(r);
+    act.frame().callerDefined[slot] = 1;
     return true;
 }
 
