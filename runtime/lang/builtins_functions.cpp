@@ -137,7 +137,7 @@ private:
             for (double x : numbers_) values_.push_back(Value::scalar(x));
             numbers_.clear();
         }
-        if (values_[0].classId() != v.classId())
+        if (!values_.empty() && values_[0].classId() != v.classId())
             raise(std::string(fname) + ": the results are of different classes (" + values_[0].className() + " and " +
                   v.className() + "); use 'UniformOutput', false.");
         values_.push_back(std::move(v));

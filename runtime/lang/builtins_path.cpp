@@ -64,8 +64,12 @@ Results addpath(Context &ctx, Args &args, int nargout)
             for (std::string &f : splitFolders(a)) added.push_back(std::move(f));
     }
     std::error_code ec;
-    for (const std::string &f : added)
-        if (!std::filesystem::is_directory(f, ec)) ctx.warn("addpath: '" + f + "' is not a folder.");
+    auto notFolder = [&](const std::string &f) {
+        if (std::filesystem::is_directory(f, ec)) return false;
+        ctx.warn("addpath: '" + f + "' is not a folder; it is not added.");
+        return true;
+    };
+    added.erase(std::remove_if(added.begin(), added.end(), notFolder), added.end());
     for (const std::string &f : added) path.erase(std::remove(path.begin(), path.end(), f), path.end());
     path.insert(atEnd ? path.end() : path.begin(), added.begin(), added.end());
     pathChanged();

@@ -193,7 +193,9 @@ Results which(Context &ctx, Args &args, int nargout)
     switch (r.kind) {
     case Interpreter::Resolution::Variable: where = name + " is a variable."; break;
     case Interpreter::Resolution::Builtin: where = "built-in (" + name + ")"; break;
-    case Interpreter::Resolution::LocalFunction: where = name + " is a local function in " + r.file; break;
+    case Interpreter::Resolution::LocalFunction:
+        where = name + " is a local function" + (r.file.empty() ? "." : " in " + r.file);
+        break;
     case Interpreter::Resolution::Module: where = r.file; break;
     case Interpreter::Resolution::FunctionFile: where = r.file + "  (function file)"; break;
     case Interpreter::Resolution::Script: where = r.file + "  (script)"; break;

@@ -46,6 +46,7 @@ namespace errid {
 inline constexpr const char *kUndefined = "tarvek:undefinedFunction";
 inline constexpr const char *kIndexOutOfBounds = "tarvek:indexOutOfBounds";
 inline constexpr const char *kDimensionMismatch = "tarvek:dimensionMismatch";
+inline constexpr const char *kNotEnoughInputs = "tarvek:notEnoughInputs";
 inline constexpr const char *kTooManyInputs = "tarvek:tooManyInputs";
 inline constexpr const char *kTooManyOutputs = "tarvek:tooManyOutputs";
 inline constexpr const char *kRecursionLimit = "tarvek:recursionLimit";

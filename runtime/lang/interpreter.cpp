@@ -836,7 +836,7 @@ void Interpreter::callResolved(const std::string &name, const CalleeCache &calle
         return;
     }
     if (callCodeFile(name, args, nargout, out)) return;
-    raise(errid::kUndefined, "Undefined function or variable '" + name + "'.");
+    raiseUndefined(name);
 }
 
 // `name = f(args)` where f is a module or a user function takes a direct

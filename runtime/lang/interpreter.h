@@ -226,6 +226,8 @@ private:
     bool callCodeFile(const std::string &name, std::vector<Value> &args, int nargout, std::vector<Value> &out);
     void resolveUserFunction(const std::string &name, CalleeCache &callee);
     std::vector<ErrorPlace> placesHere() const;
+    // An undefined name; a parameter the call was not given says so.
+    [[noreturn]] void raiseUndefined(const std::string &name) const;
 
     void assignTo(const Expr &target, Value rhs, bool deleting);
     void collectAccessors(const Expr &target, std::vector<const Expr *> &chain);

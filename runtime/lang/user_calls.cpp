@@ -413,6 +413,18 @@ Value Interpreter::evalExpressionText(std::string_view text)
     return eval(*code[0]->expr);
 }
 
+void Interpreter::raiseUndefined(const std::string &name) const
+{
+    if (callFrames_ > 0) {
+        const CallFrame &f = *frames_[callFrames_ - 1];
+        const std::vector<std::string> *params = f.function ? &f.function->params : f.anon ? &f.anon->params : nullptr;
+        if (params && std::find(params->begin(), params->end(), name) != params->end())
+            raise(errid::kNotEnoughInputs, "Not enough input arguments: '" + name + "' was not given to '" +
+                                               frameName(f.function, f.anon, f.file) + "'.");
+    }
+    raise(errid::kUndefined, "Undefined function or variable '" + name + "'.");
+}
+
 std::vector<ErrorPlace> Interpreter::placesHere() const
 {
     std::vector<ErrorPlace> places;

@@ -57,6 +57,9 @@ const ModuleCase kCommonCases[] = {
      "\"pushvar_output\" is created in the base workspace.\npushvar_output =\n\n   2   4   6\n\n"},
     {"y = pushvar(1)", "\"pushvar_output\" is created in the base workspace.\nError: The module 'pushvar' did not set result 1.\n"},
     {"pushvar('text')", "Error: Input must be real double.\n"},
+    // Called from a function, the module still writes the base workspace.
+    {"r = viafunction(), pushvar_output\nfunction r = viafunction()\npushvar([1 2]); r = exist('pushvar_output');\nend",
+     "\"pushvar_output\" is created in the base workspace.\nr = 0\npushvar_output =\n\n   2   4\n\n"},
     {"s = 0; for k = 1:100, s = s + onedouble(k); end, s", "s = 10100\n"},
     {"exist('onedouble'), clear onedouble; y = onedouble(4)", "ans = 3\ny = 8\n"},
     // One call site seeing the module, then a variable of that name, then the module again.

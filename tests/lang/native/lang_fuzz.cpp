@@ -8,10 +8,12 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "lang_case_table.h"
+#include "lang_function_table.h"
 #include "runtime/lang/session.h"
 
 namespace {
@@ -24,7 +26,11 @@ const std::vector<std::string> kTokens = {
     "sum", "max", "min", "reshape", "repmat", "struct", "cell", "sparse", "full", "eig", "num2str",
     "sprintf", "fprintf", "disp", "int8", "uint8", "single", "logical", "char", "true", "false", "pi", "%d",
     "'%s'", "clear", "whos", "format", "long", "error", "isempty", "fieldnames", "abs", "sqrt", "mod",
-    "cumsum", "mean", "find", "sort", "linspace", "%", "...", "@", "!", "\"q\"", "for", "while", "break"};
+    "cumsum", "mean", "find", "sort", "linspace", "%", "...", "@", "!", "\"q\"", "for", "while", "break",
+    "function", "function y = f(x)\n", "function [a, b] = g(varargin)\n", "return", "nargin", "nargout",
+    "varargin", "varargout", "@(x)", "@(x, y) ", "@sin", "@f", "feval", "cellfun", "arrayfun", "func2str",
+    "str2func", "'UniformOutput'", "rethrow", "MException", "lasterr", "evalin", "assignin", "'caller'",
+    "'base'", "sqr", "fact", "caller", "stats", "withlocal", "scriptish", "addpath", "'lib'", "which", "help"};
 
 std::string randomLine(std::mt19937 &rng)
 {
@@ -87,14 +93,31 @@ int main(int argc, char **argv)
     // most 1 MiB keep every line quick.
     lang::setArrayByteLimit(uint64_t(1) << 20);
     std::mt19937 rng(seed);
-    const auto &cases = languageCases();
+    // The fuzz works in a folder of its own (see run.sh): the function
+    // files of the table are there for its lines to call.
+    for (const FunctionFixture &f : functionFixtures()) {
+        std::string path = std::string(f.name) + ".tks";
+        if (path.find('/') != std::string::npos) {
+            std::string folder = path.substr(0, path.rfind('/'));
+            std::string sub = folder.substr(0, folder.find('/'));
+            mkdir(sub.c_str(), 0700);
+            mkdir(folder.c_str(), 0700);
+        }
+        if (std::FILE *file = std::fopen(path.c_str(), "wb")) {
+            std::fputs(f.text, file);
+            std::fclose(file);
+        }
+    }
+    std::vector<const char *> seeds;
+    for (const LangCase &c : languageCases()) seeds.push_back(c.commands);
+    for (const LangCase &c : functionFileCases()) seeds.push_back(c.commands);
     auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long lines = 0;
     while (std::chrono::steady_clock::now() < stop) {
         lang::Session session;
         session.setOutput([](std::string_view) {});
         for (int k = 0; k < 20; ++k, ++lines) {
-            current = rng() % 2 ? randomLine(rng) : mutate(cases[rng() % cases.size()].commands, rng);
+            current = rng() % 2 ? randomLine(rng) : mutate(seeds[rng() % seeds.size()], rng);
             running = &session;
             interrupted = false;
             alarm(2);

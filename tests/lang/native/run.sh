@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the interpreter core natively with the address and undefined
-# behaviour sanitizers, runs the command table and a bounded fuzz run.
+# behaviour sanitizers, runs the command tables and a bounded fuzz run.
 # run.sh [FUZZ_SECONDS]  (default 60)
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +14,7 @@ cmake --build "$OUT"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$OUT/lang_cases"
+"$OUT/lang_functions"
 # The fuzz run works in a folder of its own: `cd` may land anywhere.
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

@@ -1,0 +1,80 @@
+#include "lang_function_table.h"
+
+const std::vector<FunctionFixture> &functionFixtures()
+{
+    static const std::vector<FunctionFixture> files = {
+        {"sqr", "function y = sqr(x)\n% SQR squares a number.\n%   y = sqr(x) gives x times x.\nv = [1 2 3];\ny = x * x + 0 * v(x);\n"},
+        {"caller", "function r = caller(x)\nr = sqr(x) + 1;\n"},
+        {"fact", "function r = fact(n)\nif n <= 1\n  r = 1;\n  return\nend\nr = n * fact(n - 1);\n"},
+        {"stats", "function [m, s, n] = stats(varargin)\nn = nargin;\nm = mean([varargin{:}]);\nif nargout > 1\n  s = sum([varargin{:}]);\nend\n"},
+        {"withlocal", "function r = withlocal(x)\nr = helper(x) + 1;\nend\n\nfunction h = helper(x)\nh = x * 100;\nend\n"},
+        {"brokenfn", "function r = brokenfn(x)\nr = x;\nr = [1 2;\n"},
+        {"callsbroken", "function r = callsbroken(x)\nr = brokenfn(x);\n"},
+        {"scriptish", "% SCRIPTISH sets sv from a local function.\n% It takes no arguments.\nsv = triple(2);\n\nfunction t = triple(x)\nt = 3 * x;\nend\n"},
+        {"putbase", "function putbase()\nassignin('base', 'fromfunction', 42);\n"},
+        {"errs", "function r = errs(x)\nerror('errs:bad', 'errs got %d', x);\n"},
+        {"lib/libfn", "function r = libfn(x)\nr = x + 1000;\n"},
+        {"lib/sqr", "function r = sqr(x)\nr = -1;\n"},
+        {"lib/deep/deepfn", "function r = deepfn(x)\nr = x * 7;\n"},
+    };
+    return files;
+}
+
+const std::vector<LangCase> &functionFileCases()
+{
+    static const std::vector<LangCase> cases = {
+        {"y = sqr(3), fact(5)",
+         "y = 9\nans = 120\n"},
+        {"sqr(5)",
+         "Error in sqr (line 5): Index exceeds array bounds (index 5, but the array has 3 elements).\n"},
+        {"r = caller(5)",
+         "Error in sqr (line 5): Index exceeds array bounds (index 5, but the array has 3 elements).\n"},
+        {"try, caller(5); catch e, e.identifier, {e.stack.name}, [e.stack.line], end",
+         "ans = 'tarvek:indexOutOfBounds'\nans =\n\n  1x2 cell array\n\n    {'sqr'}    {'caller'}\n\nans =\n\n   5   2\n\n"},
+        {"try, errs(3); catch e, e.identifier, e.message, e.stack(1).name, end",
+         "ans = 'errs:bad'\nans = 'errs got 3'\nans = 'errs'\n"},
+        {"help sqr",
+         " SQR squares a number.\n   y = sqr(x) gives x times x.\n"},
+        {"help scriptish",
+         " SCRIPTISH sets sv from a local function.\n It takes no arguments.\n"},
+        {"scriptish(1)",
+         "Error: 'scriptish' is a script and takes no arguments.\n"},
+        {"scriptish, sv",
+         "sv = 6\n"},
+        {"sqr(1, 2)",
+         "Error: Too many input arguments: 'sqr' takes 1 argument, 2 given.\n"},
+        {"[a, b] = sqr(2)",
+         "Error: Too many output arguments: 'sqr' gives 1 result, 2 asked for.\n"},
+        {"brokenfn(1)",
+         "Error: Parse error in brokenfn.tks at line 3: unbalanced brackets: '[' is not closed.\n"},
+        {"callsbroken(1)",
+         "Error in callsbroken (line 2): Parse error in brokenfn.tks at line 3: unbalanced brackets: '[' is not closed.\n"},
+        {"libfn(1)",
+         "Error: Undefined function or variable 'libfn'.\n"},
+        {"addpath('lib'); libfn(1), rmpath('lib'); libfn(1)",
+         "ans = 1001\nError: Undefined function or variable 'libfn'.\n"},
+        {"addpath(genpath('lib')); deepfn(2)",
+         "ans = 14\n"},
+        {"addpath('lib'); sqr(2)",
+         "ans = 4\n"},
+        {"addpath('lib', 'no_such_folder'); path",
+         "Warning: addpath: 'no_such_folder' is not a folder; it is not added.\nThe search path (after the current folder):\n\n    lib\n\n"},
+        {"rmpath('elsewhere')",
+         "Warning: rmpath: 'elsewhere' is not on the path.\n"},
+        {"exist('sqr'), exist('scriptish'), exist('nothing_here')",
+         "ans = 2\nans = 2\nans = 0\n"},
+        {"h = @sqr; h(3), cellfun(@sqr, {1, 2}), func2str(h)",
+         "ans = 9\nans =\n\n   1   4\n\nans = 'sqr'\n"},
+        {"[m, s, n] = stats(1, 2, 3), m = stats(4)",
+         "m = 2\ns = 6\nn = 3\nm = 4\n"},
+        {"withlocal(2), helper(2)",
+         "ans = 201\nError: Undefined function or variable 'helper'.\n"},
+        {"putbase(); fromfunction",
+         "fromfunction = 42\n"},
+        {"fact(100)",
+         "Error in fact (line 6): Calls are nested too deeply (more than 64 levels).\n"},
+        {"r = feval('fact', 4)",
+         "r = 24\n"},
+    };
+    return cases;
+}
