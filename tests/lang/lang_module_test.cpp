@@ -141,6 +141,20 @@ TEST(ModuleCalls, ArgumentsAModuleMisusesDoNotReachTheNextCall)
     EXPECT_EQ(tvLiveArrayCount(), live) << "the kept argument arrays go with the session";
 }
 
+// tvstats shows the array library's live counts, as printed text or as
+// a record, so a module's leak shows as a count that grows call by call.
+TEST(ModuleCalls, TvstatsShowsTheLiveCounts)
+{
+    lang::registerHostArrayBuiltins();
+    ModuleSession s;
+    s.run("onedouble(1);");
+    const std::string printed = s.run("tvstats");
+    EXPECT_EQ(printed, "Live host arrays: " + std::to_string(tvLiveArrayCount()) + "\nLive memory blocks: " +
+                           std::to_string(tvLiveBlockCount()) + "\n");
+    EXPECT_EQ(s.run("c = tvstats; disp(c.arrays == " + std::to_string(tvLiveArrayCount()) + ")"), "1\n");
+    EXPECT_EQ(s.run("tvstats(1)"), "Error: tvstats: too many arguments.\n");
+}
+
 TEST(ModuleCalls, WhichNamesTheModuleFile)
 {
     ModuleSession s;
