@@ -54,6 +54,12 @@ const std::vector<LangCase> &smallerFaultCases()
         {"error(''); disp('goes on')", "goes on\n"},
         {"error([]); error(struct('message', '', 'identifier', '')); disp('goes on')", "goes on\n"},
         {"error('%s', 'stop')", "Error: stop\n"},
+        // NaN is neither true nor false.
+        {"if NaN, disp('then'), else, disp('else'), end", "Error: NaN can't be converted to a logical value.\n"},
+        {"k = 0; while NaN, k = k + 1; break; end", "Error: NaN can't be converted to a logical value.\n"},
+        {"x = [1 NaN]; if x, end", "Error: NaN can't be converted to a logical value.\n"},
+        {"x = NaN; y = x && true", "Error: NaN can't be converted to a logical value.\n"},
+        {"if Inf, disp('Inf is true'), end, if [], else, disp('empty is false'), end", "Inf is true\nempty is false\n"},
         // A byte-order mark at the start of the text is no character of it.
         {"\xEF\xBB\xBFx = 1", "x = 1\n"},
         {"x = 1 \xEF\xBB\xBF", "Error: Parse error at line 1: the character 'code 239' is not valid here.\n"},

@@ -40,7 +40,7 @@ TEST(LanguageFaults, EmptyOperandsOfTheSolvesGiveEmptyResultsOrADimensionError) 
 
 TEST(LanguageFaults, OneNameRuleForEveryVariableAndField) { expectTable(nameRuleCases()); }
 
-TEST(LanguageFaults, EmptyErrorsMarkedTextAndMessagesThatNameTheRightThing) { expectTable(smallerFaultCases()); }
+TEST(LanguageFaults, EmptyErrorsNaNConditionsMarkedTextAndMessagesThatNameTheRightThing) { expectTable(smallerFaultCases()); }
 
 TEST(LanguageSession, AnErrorEndsTheLineButKeepsTheVariables)
 {
