@@ -95,6 +95,8 @@ TEST(ModuleCalls, AResultTooLargeToMakeEndsTheCallWithTheReason)
     size_t live = tvLiveArrayCount();
     EXPECT_EQ(s.run("D = spanmat(1:2e4, 1:2e4)"), "Error: The requested size is too large.\n");
     EXPECT_EQ(tvLiveArrayCount(), live);
+    EXPECT_EQ(s.run("D = spanmat([zeros(0,2e9) zeros(0,2e9)], zeros(0,1))"), "Error: The requested size is too large.\n");
+    EXPECT_EQ(tvLiveArrayCount(), live);
     EXPECT_EQ(s.run("exist('D'), y = onedouble(2)"), "ans = 0\ny = 4\n");
 }
 
