@@ -274,7 +274,7 @@ template <Label Axes::*Field> Results labelFn(const char *fname, Args &args)
         lang::raise(std::string(fname) + ": expected the text, optionally followed by 'Interpreter', 'tex' or 'none'");
     Label label{lang::argText(args, 0, fname)};
     if (args.size() == 3)
-        label.tex = interpreterIsTex(args, 1, fname);
+        label.tex = interpreterIsTex(args, 2, fname);
     Figure &f = figures().current();
     f.axes().*Field = std::move(label);
     refresh(f);

@@ -88,7 +88,9 @@ private:
         }
     }
 
-    // After a backslash: a known name, an escaped character, or the text as written.
+    // After a backslash: the longest known name that the letters begin
+    // with (so \circC is a degree sign and a C), an escaped character, or
+    // the backslash as written.
     std::wstring command()
     {
         ++k_;
@@ -97,13 +99,15 @@ private:
         size_t end = k_;
         while (end < s_.size() && iswalpha(s_[end]))
             ++end;
-        const std::wstring_view name(s_.data() + k_, end - k_);
+        const std::wstring_view letters(s_.data() + k_, end - k_);
+        const Symbol *best = nullptr;
         for (const Symbol &sym : kSymbols)
-            if (sym.name == name) {
-                k_ = end;
-                return std::wstring(1, sym.code);
-            }
-        return L"\\";
+            if (letters.starts_with(sym.name) && (!best || sym.name.size() > best->name.size()))
+                best = &sym;
+        if (!best)
+            return L"\\";
+        k_ += best->name.size();
+        return std::wstring(1, best->code);
     }
 
     const std::wstring &s_;

@@ -23,11 +23,14 @@ long tickCount(double low, double high, double step)
 double niceStep(double low, double high, int maxTicks)
 {
     const double range = high - low;
-    double power = std::pow(10.0, std::floor(std::log10(range / std::max(maxTicks, 2))) - 1);
-    for (;; power *= 10)
+    // Each power of ten afresh rather than by repeated products, so that a
+    // step of 1 is exactly 1.
+    for (int e = int(std::floor(std::log10(range / std::max(maxTicks, 2)))) - 1;; ++e) {
+        const double power = std::pow(10.0, e);
         for (double f : {1.0, 2.0, 5.0})
             if (tickCount(low, high, f * power) <= std::max(maxTicks, 2))
                 return f * power;
+    }
 }
 
 // Keeps every quotient and product below finite: the range must not
