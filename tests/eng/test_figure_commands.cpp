@@ -345,8 +345,9 @@ TEST(FigureCommands, LabelsReadUtf8AndTex)
     EXPECT_NE(braced, flat);
     EXPECT_LT(inked(braced), inked(flat)) << "the lowered group is smaller";
     // Bytes that are no UTF-8 are read in the code page (1252 here: 0xB0 is the degree sign).
-    if (GetACP() == 1252)
+    if (GetACP() == 1252) {
         EXPECT_EQ(titleInk(s, "title('T (\xB0" "C)')"), texDegree);
+    }
 }
 
 TEST(FigureCommands, ResolutionScalesPixelsLinesAndText)
