@@ -120,13 +120,13 @@ double axisFraction(const AxisScale &s, double v)
 }
 
 PlotLayout layoutInCell(const Axes &axes, double left, double top, double right, double bottom, double scale,
-                        double margins)
+                        double marginsX, double marginsY)
 {
     PlotLayout p;
-    const double m = margins * scale;
-    const int l = int(std::lround(left + kMarginLeft * m)), t = int(std::lround(top + kMarginTop * m));
-    p.box = {l, t, std::max(int(std::lround(right - kMarginRight * m)), l + 2),
-             std::max(int(std::lround(bottom - kMarginBottom * m)), t + 2)};
+    const double mx = marginsX * scale, my = marginsY * scale;
+    const int l = int(std::lround(left + kMarginLeft * mx)), t = int(std::lround(top + kMarginTop * my));
+    p.box = {l, t, std::max(int(std::lround(right - kMarginRight * mx)), l + 2),
+             std::max(int(std::lround(bottom - kMarginBottom * my)), t + 2)};
     const int w = p.box.right - p.box.left, h = p.box.bottom - p.box.top;
     p.x = axisScale(axes, true, w, scale);
     p.y = axisScale(axes, false, h, scale);
@@ -423,7 +423,7 @@ POINT PlotLayout::toPixel(double vx, double vy) const
 
 PlotLayout layoutAxes(const Axes &axes, int width, int height)
 {
-    return layoutInCell(axes, 0, 0, width, height, 1, 1);
+    return layoutInCell(axes, 0, 0, width, height, 1, 1, 1);
 }
 
 PlotLayout layoutSubplot(const Figure &f, size_t k, double scale)
@@ -432,9 +432,10 @@ PlotLayout layoutSubplot(const Figure &f, size_t k, double scale)
     const SIZE size = pictureSize(f, scale);
     const double cw = double(size.cx) / a.gridCols, ch = double(size.cy) / a.gridRows;
     const int row = (a.gridIndex - 1) / a.gridCols, col = (a.gridIndex - 1) % a.gridCols;
-    // Smaller cells keep smaller margins, down to what tick labels need.
-    const double margins = std::clamp(std::min(cw / (f.width * scale), ch / (f.height * scale)) * 1.25, 0.7, 1.0);
-    return layoutInCell(a, col * cw, row * ch, (col + 1) * cw, (row + 1) * ch, scale, margins);
+    // Smaller cells keep smaller margins, down to what the labels need.
+    const double mx = std::clamp(cw / (f.width * scale) * 1.25, 0.7, 1.0);
+    const double my = std::clamp(ch / (f.height * scale) * 1.25, 0.8, 1.0);
+    return layoutInCell(a, col * cw, row * ch, (col + 1) * cw, (row + 1) * ch, scale, mx, my);
 }
 
 void drawFigure(const Figure &f, Canvas &canvas, double scale)

@@ -102,6 +102,17 @@ uint32_t at(const Picture &p, const PlotLayout &l, double x, double y, int dx = 
     return p.at(q.x + dx, q.y + dy);
 }
 
+// Ink of the colour at the data point or a pixel beside it: a smooth
+// line's centre may fall between pixels.
+bool inkAt(const Picture &p, const PlotLayout &l, double x, double y, uint32_t color, int dx = 0, int dy = 0)
+{
+    for (int ey = -1; ey <= 1; ++ey)
+        for (int ex = -1; ex <= 1; ++ex)
+            if (closeColor(at(p, l, x, y, dx + ex, dy + ey), color))
+                return true;
+    return false;
+}
+
 // A table of scripts, each with where its ink must and must not be.
 struct Probe {
     double x, y;
@@ -149,7 +160,7 @@ TEST(FigureCommands, DataCommandsPutInkWhereTheDataSays)
             if (probe.color == kWhite)
                 EXPECT_EQ(seen, kWhite) << c.name << " at (" << probe.x << "," << probe.y << ")";
             else
-                EXPECT_TRUE(closeColor(seen, probe.color))
+                EXPECT_TRUE(inkAt(p, l, probe.x, probe.y, probe.color, probe.dx, probe.dy))
                     << c.name << " at (" << probe.x << "," << probe.y << ") saw " << std::hex << seen;
         }
     }
@@ -243,9 +254,9 @@ TEST(FigureCommands, TwoByTwoSubplotsEachHoldTheirOwnPlot)
     EXPECT_LT(one.box.bottom, p.height / 2);
     EXPECT_GT(four.box.left, p.width / 2);
     EXPECT_GT(four.box.top, p.height / 2);
-    EXPECT_TRUE(closeColor(at(p, one, 5, 5), kRed));
+    EXPECT_TRUE(inkAt(p, one, 5, 5, kRed));
     EXPECT_EQ(at(p, one, 5, 8), kWhite);
-    EXPECT_TRUE(closeColor(at(p, four, 2, 8), kBlue));
+    EXPECT_TRUE(inkAt(p, four, 2, 8, kBlue));
     EXPECT_EQ(at(p, four, 2, 2), kWhite);
     EXPECT_GT(countIn(p, (four.box.left + four.box.right) / 2, four.box.top + 2, four.box.right - 2,
                       four.box.top + 30, dark), 20) << "the legend in the fourth";
@@ -360,7 +371,7 @@ TEST(FigureCommands, ResolutionScalesPixelsLinesAndText)
     EXPECT_EQ(r200.width, 1120);
     EXPECT_EQ(r200.height, 840);
     const PlotLayout l1 = s.layout(0, 1), l2 = s.layout(0, 2);
-    EXPECT_TRUE(closeColor(at(r200, l2, 5, 5), kRed));
+    EXPECT_TRUE(inkAt(r200, l2, 5, 5, kRed));
     auto thickness = [](const Picture &p, POINT q) {
         return countIn(p, q.x, q.y - 10, q.x, q.y + 10, [](uint32_t c) { return c != kWhite; });
     };
