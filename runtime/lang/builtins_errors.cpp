@@ -78,12 +78,17 @@ std::string textField(const Value &v, const char *name)
     throw error;
 }
 
+// An empty message raises nothing: error('') and a record with an empty
+// message are how code says "no error here".
 Results errorCall(Context &, Args &args, int)
 {
-    if (!args.empty() && args[0].isStruct()) raiseValue(args[0], "error");
+    if (args.size() == 1 && args[0].isEmpty()) return {};
+    if (!args.empty() && args[0].isStruct()) {
+        int f = args[0].numel() == 1 ? args[0].fieldIndex("message") : -1;
+        if (f >= 0 && args[0].field(0, f).isEmpty()) return {};
+        raiseValue(args[0], "error");
+    }
     Message m = messageOf(args, "error");
-    // error('') is no error at all.
-    if (m.text.empty() && args.size() == 1) return {};
     raise(m.identifier, m.text);
 }
 

@@ -8,6 +8,7 @@
 #include "builtin_families.h"
 #include "builtins.h"
 #include "interpreter.h"
+#include "names.h"
 
 namespace lang {
 
@@ -317,6 +318,7 @@ Results assignin(Context &ctx, Args &args, int)
     std::string ws = argText(args, 0, "assignin");
     if (ws != "base" && ws != "caller") raise("assignin: the workspace must be 'base' or 'caller'.");
     std::string name = argText(args, 1, "assignin");
+    if (!isValidName(name)) raise("assignin: '" + name + "' is not a valid variable name.");
     interpreterOf(ctx).inWorkspace(ws, [&] { ctx.setVariable(name, std::move(args[2])); });
     return {};
 }

@@ -49,8 +49,6 @@ std::vector<Token> tokenize(std::string_view text, const CommandWordTest &isComm
 // "Parse error at line 3: " or "Parse error in f.tks at line 3: ".
 std::string parseErrorPrefix(std::string_view origin, int line);
 
-bool isKeyword(std::string_view word);
-
 }  // namespace lang
 
 #endif

@@ -809,6 +809,9 @@ private:
 
 Program parseProgram(std::string_view text, const CommandWordTest &isCommandWord, std::string_view origin)
 {
+    // The lexer skips a byte-order mark; the text the parser quotes from
+    // (an anonymous function's) must start where the lexer's did.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     return Parser(tokenize(text, isCommandWord, origin), text, origin).program();
 }
 

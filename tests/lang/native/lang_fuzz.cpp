@@ -109,8 +109,9 @@ int main(int argc, char **argv)
         }
     }
     std::vector<const char *> seeds;
-    for (const LangCase &c : languageCases()) seeds.push_back(c.commands);
-    for (const LangCase &c : functionFileCases()) seeds.push_back(c.commands);
+    for (const auto *family : {&languageCases(), &emptyOperandCases(), &nameRuleCases(), &smallerFaultCases(),
+                               &functionFileCases()})
+        for (const LangCase &c : *family) seeds.push_back(c.commands);
     auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long lines = 0;
     while (std::chrono::steady_clock::now() < stop) {
