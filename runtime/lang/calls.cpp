@@ -28,6 +28,7 @@ public:
 private:
     int &depth_;
 };
+
 }  // namespace
 
 std::vector<Value> Interpreter::callFunction(std::string_view name, std::vector<Value> args, int nargout)
