@@ -9,6 +9,7 @@
 #include "bridge.h"
 #include "builtins.h"
 #include "error.h"
+#include "names.h"
 #include "search_path.h"
 
 namespace lang {
@@ -21,16 +22,6 @@ struct LoadedModule {
 
 namespace {
 
-// Only plain names are looked up: nothing that could reach another folder.
-bool isPlainName(std::string_view name)
-{
-    if (name.empty() || name.size() > 63) return false;
-    if (!std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
-
 class ContextSink : public tek::CallSink {
 public:
     explicit ContextSink(Context &ctx) : ctx(&ctx) {}
@@ -39,7 +30,7 @@ public:
     void warn(std::string_view message) override { ctx->warn(message); }
     bool putVariable(std::string_view workspace, std::string_view name, const tvArray_tag *value) override
     {
-        if ((workspace != "base" && workspace != "caller") || !isPlainName(name) || !value) return false;
+        if ((workspace != "base" && workspace != "caller") || !value) return false;
         ctx->setVariable(name, fromHostArray(value));
         return true;
     }
@@ -248,7 +239,8 @@ public:
     // library loader would look for a bare file name elsewhere first.
     std::string locate(std::string_view name) override
     {
-        if (!isPlainName(name)) return "";
+        // Only names are looked up: nothing that could reach another folder.
+        if (!isValidName(name)) return "";
         std::string file = std::string(name) + TARVEK_MODULE_SUFFIX;
         std::string path = findOnPath(name, TARVEK_MODULE_SUFFIX, session_.searchPath());
         std::error_code ec;
