@@ -1,5 +1,7 @@
 #include "builtin_families.h"
 
+#include "builtins.h"
+
 namespace lang {
 
 void registerCoreBuiltins()
@@ -18,6 +20,10 @@ void registerCoreBuiltins()
     registerLinalgBuiltins();
     registerSessionBuiltins();
     registerPathBuiltins();
+    // The figure built-ins' commands, which a session has whether or not
+    // the figures are linked in.
+    reserveCommandSyntax("hold");
+    reserveCommandSyntax("close");
 }
 
 }  // namespace lang

@@ -256,7 +256,7 @@ Results str2double(Context &, Args &args, int)
 
 void registerTextBuiltins()
 {
-    registerBuiltin("disp", disp);
+    registerBuiltin("disp", disp, CommandSyntax::Allowed);
     registerBuiltin("fprintf", fprintfText);
     registerBuiltin("sprintf", sprintfText);
     registerBuiltin("num2str", num2str);

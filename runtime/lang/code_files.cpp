@@ -6,6 +6,7 @@
 #include "builtins.h"
 #include "error.h"
 #include "parser.h"
+#include "search_path.h"
 
 namespace lang {
 
@@ -40,19 +41,16 @@ std::shared_ptr<CodeFile> parseCodeFile(const std::string &path, std::string_vie
     return file;
 }
 
+// One in the current folder is named by its full path, so that where an
+// error says it happened does not depend on the folder later.
 std::string findCodeFile(std::string_view name, const std::vector<std::string> &folders)
 {
     std::string file = std::string(name) + ".tks";
+    std::string path = findOnPath(name, ".tks", folders);
+    if (path != file) return path;
     std::error_code ec;
-    if (fs::is_regular_file(fs::path(file), ec)) {
-        fs::path full = fs::absolute(file, ec);
-        return ec ? file : full.string();
-    }
-    for (const std::string &dir : folders) {
-        fs::path p = fs::path(dir) / file;
-        if (fs::is_regular_file(p, ec)) return p.string();
-    }
-    return "";
+    fs::path full = fs::absolute(file, ec);
+    return ec ? file : full.string();
 }
 
 namespace {

@@ -1,5 +1,10 @@
-// The evaluator: walks the statement tree over one workspace.  Session
+// The evaluator: walks the statement tree over the workspace in use.  Session
 // (session.h) is its public face; the session built-ins reach the rest.
+// Its members are defined by job: interpreter.cpp (running text and
+// scripts), workspace.cpp, statements.cpp, assignment.cpp,
+// expressions.cpp, scalar_shortcut.cpp, calls.cpp and user_calls.cpp
+// (user functions, anonymous functions and handles, each call in a
+// workspace of its own).
 #ifndef TARVEK_LANG_INTERPRETER_H
 #define TARVEK_LANG_INTERPRETER_H
 
@@ -22,9 +27,6 @@
 namespace lang {
 
 enum class Flow { Normal, Break, Continue, Return };
-
-// Names that core commands and registered built-ins accept in command form.
-bool isCommandWord(std::string_view name);
 
 class Interpreter : public Context {
 public:

@@ -335,7 +335,7 @@ bool Interpreter::callCodeFile(const std::string &name, std::vector<Value> &args
 {
     std::string path = findCodeFileOnPath(name);
     if (path.empty()) return false;
-    std::shared_ptr<const CodeFile> file = codeFiles_.load(path, isCommandWord);
+    std::shared_ptr<const CodeFile> file = codeFiles_.load(path, allowsCommandSyntax);
     if (const FunctionDef *f = file->mainFunction()) {
         callUser(*f, file.get(), args, nargout, out);
         return true;
@@ -349,7 +349,7 @@ void Interpreter::resolveUserFunction(const std::string &name, CalleeCache &call
 {
     std::string path = findCodeFileOnPath(name);
     if (path.empty()) return;
-    std::shared_ptr<const CodeFile> file = codeFiles_.load(path, isCommandWord);
+    std::shared_ptr<const CodeFile> file = codeFiles_.load(path, allowsCommandSyntax);
     if (const FunctionDef *f = file->mainFunction()) {
         callee.function = f;
         callee.file = file.get();
@@ -368,7 +368,7 @@ Interpreter::Resolution Interpreter::resolve(const std::string &name)
     } else if (loader_ && !(r.file = loader_->locate(name)).empty()) {
         r.kind = Resolution::Module;
     } else if (!(r.file = findCodeFileOnPath(name)).empty()) {
-        r.kind = codeFiles_.load(r.file, isCommandWord)->mainFunction() ? Resolution::FunctionFile
+        r.kind = codeFiles_.load(r.file, allowsCommandSyntax)->mainFunction() ? Resolution::FunctionFile
                                                                          : Resolution::Script;
     }
     return r;
@@ -406,7 +406,7 @@ void Interpreter::setVariableIn(std::string_view workspace, std::string_view nam
 
 Value Interpreter::evalExpressionText(std::string_view text)
 {
-    std::shared_ptr<CodeFile> file = parseCodeFile("", text, isCommandWord);
+    std::shared_ptr<CodeFile> file = parseCodeFile("", text, allowsCommandSyntax);
     const Block &code = file->program.code;
     if (code.size() != 1 || code[0]->kind != StmtKind::Expression || !file->program.functions.empty())
         raise("'" + std::string(text) + "' is not one expression.");
