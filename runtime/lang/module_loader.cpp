@@ -13,6 +13,7 @@
 #include "bridge.h"
 #include "builtins.h"
 #include "error.h"
+#include "names.h"
 
 namespace lang {
 
@@ -25,16 +26,6 @@ struct LoadedModule {
 
 namespace {
 
-// Only plain names are looked up: nothing that could reach another folder.
-bool isPlainName(std::string_view name)
-{
-    if (name.empty() || name.size() > 63) return false;
-    if (!std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
-
 class ContextSink : public tek::CallSink {
 public:
     explicit ContextSink(Context &ctx) : ctx(&ctx) {}
@@ -43,7 +34,7 @@ public:
     void warn(std::string_view message) override { ctx->warn(message); }
     bool putVariable(std::string_view workspace, std::string_view name, const tvArray_tag *value) override
     {
-        if ((workspace != "base" && workspace != "caller") || !isPlainName(name) || !value) return false;
+        if ((workspace != "base" && workspace != "caller") || !value) return false;
         ctx->setVariable(name, fromHostArray(value));
         return true;
     }
@@ -306,7 +297,8 @@ private:
     // only when there is none.
     Where resolve(std::string_view name) const
     {
-        if (!isPlainName(name)) return {};
+        // Only names are looked up: nothing that could reach another folder.
+        if (!isValidName(name)) return {};
         const bool isolated = isolated_.find(name) != isolated_.end();
         Where w{findFile(name, modhost::moduleSuffix(modhost::ownArch())), modhost::ownArch(), isolated};
         if (w.path.empty()) w = {findFile(name, modhost::moduleSuffix(modhost::otherArch())), modhost::otherArch(), true};
