@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdint>
+
+#include "host/tek.h"
 
 namespace {
 
@@ -93,6 +96,32 @@ LONG WINAPI endOnStackOverflow(EXCEPTION_POINTERS *info)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+#if !defined(_WIN64)
+// On i386 every module carries its own C++ runtime, whose exceptions
+// cannot pass the host's frames: one that escapes tekFunction ends in
+// that runtime's terminate, which aborts through the C runtime all share.
+// Nothing can go on from there, but the last words can name the module.
+void endOnAbortInModule(int)
+{
+    static const char kEscaped[] = "a C++ exception escaped the module";
+    if (witness) witness(kEscaped, sizeof kEscaped - 1);
+    const char *module = tekFunctionName();
+    char line[200];
+    size_t used = 0;
+    append(line, sizeof line, used, "tarvek: fatal error: ");
+    if (*module) {
+        append(line, sizeof line, used, "the module ");
+        append(line, sizeof line, used, module);
+        append(line, sizeof line, used, " let a C++ exception escape; the session ends.\n");
+    } else {
+        append(line, sizeof line, used, "the program was aborted; the session ends.\n");
+    }
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(used), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), kFatalFaultStatus);
+}
+#endif
+
 }  // namespace
 
 void reportFatalFaults(FaultWitness faultWitness)
@@ -102,4 +131,7 @@ void reportFatalFaults(FaultWitness faultWitness)
     SetThreadStackGuarantee(&kept);
     AddVectoredExceptionHandler(1, endOnStackOverflow);
     SetUnhandledExceptionFilter(endOnUnhandledFault);
+#if !defined(_WIN64)
+    std::signal(SIGABRT, endOnAbortInModule);
+#endif
 }

@@ -94,7 +94,7 @@ void expectFaultEndsOnlyTheCall(const std::string &folder, const FaultCase &c)
         HostSession s(folder);
         s.run(std::string("x = 5; ") + c.setup);
         EXPECT_EQ(s.run("faultprobe('usage')"),
-                  "Error: Usage: faultprobe('overflow'), faultprobe('access') or faultprobe('spin')\n");
+                  "Error: Usage: faultprobe('overflow'), faultprobe('access'), faultprobe('throw') or faultprobe('spin')\n");
         first = s.hostProcess("faultprobe");
         ASSERT_NE(first, 0u);
         if (c.killMidCall) s.whileSpinning = [first] { killProcess(first); };
@@ -132,6 +132,16 @@ TEST(ModuleHost, FaultsInTheOtherArchitecturesModuleHost)
         SCOPED_TRACE(std::string(c.setup) + "; " + c.call);
         expectFaultEndsOnlyTheCall(other, c);
     }
+}
+
+// On i386 an exception that escapes a module cannot be caught in its host;
+// in a module host it ends only the call.
+TEST(ModuleHost, AnExceptionEscapingAnI386ModuleEndsOnlyTheCall)
+{
+    HostSession s(modhost::programFolder(modhost::Arch::I386));
+    EXPECT_EQ(s.run("x = 5; isolate faultprobe; faultprobe('throw')"),
+              "Error: faultprobe crashed: a C++ exception escaped the module; its module host was restarted\n");
+    EXPECT_EQ(s.run("x"), "x = 5\n");
 }
 
 TEST(ModuleHost, IsolationKeepsTheCallContract)
