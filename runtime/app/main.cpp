@@ -97,6 +97,7 @@ int main(int argc, char **argv)
 #ifdef TARVEK_HAVE_FIGURE
     registerFigureBuiltins();
 #endif
+    lang::registerHostArrayBuiltins();
     lang::Session session;
     session.setSearchPath(searchPath());
     std::unique_ptr<lang::ModuleLoader> loader = lang::makeModuleLoader(session);
