@@ -14,6 +14,7 @@
 #include "builtins.h"
 #include "error.h"
 #include "names.h"
+#include "search_path.h"
 
 namespace lang {
 
@@ -280,17 +281,15 @@ private:
         bool remote = false;
     };
 
+    // A module in the current folder is loaded by its full path: the
+    // library loader would look for a bare file name elsewhere first.
     std::string findFile(std::string_view name, const char *suffix) const
     {
-        namespace fs = std::filesystem;
         std::string file = std::string(name) + suffix;
+        std::string path = findOnPath(name, suffix, session_.searchPath());
         std::error_code ec;
-        if (fs::is_regular_file(file, ec)) return fs::absolute(file, ec).string();
-        for (const std::string &dir : session_.searchPath()) {
-            fs::path p = fs::path(dir) / file;
-            if (fs::is_regular_file(p, ec)) return p.string();
-        }
-        return "";
+        if (path == file) return std::filesystem::absolute(file, ec).string();
+        return path;
     }
 
     // This architecture's file first, anywhere on the path; the other's
