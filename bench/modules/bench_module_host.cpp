@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "host/eng.h"
 #include "runtime/modhost/module_host.h"
 #include "runtime/tek/tekhost.h"
@@ -27,33 +27,6 @@ namespace {
 
 constexpr int kRepeats = 7;
 constexpr int kScalarCalls = 2000;
-
-class QuietSink : public tek::CallSink {
-public:
-    void print(std::string_view) override {}
-    void warn(std::string_view) override {}
-    bool putVariable(std::string_view, std::string_view, const tvArray_tag *) override { return false; }
-};
-
-double now()
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
-
-tvArray readMatrix(const char *file, size_t m, size_t n)
-{
-    tvArray a = tvCreateDoubleMatrix_730(m, n, tvREAL);
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char *>(tvGetPr(a)), std::streamsize(m * n * sizeof(double)));
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", file);
-        std::exit(2);
-    }
-    return a;
-}
 
 void release(tek::CallResult &r)
 {

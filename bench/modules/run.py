@@ -40,8 +40,8 @@ def unix_path(path):
     return path[2:]
 
 
-def run_bench(build, arch, *args):
-    program = os.path.join(build, arch, "bin", "bench_modules.exe")
+def run_bench(build, arch, *args, program_name="bench_modules.exe"):
+    program = os.path.join(build, arch, "bin", program_name)
     done = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), program, *map(str, args)],
                           capture_output=True, text=True)
     if done.returncode != 0:
@@ -127,12 +127,7 @@ def bench_ordvec(build, folder, rng):
 
 
 def run_module_host_bench(build, arch, *args):
-    program = os.path.join(build, arch, "bin", "bench_module_host.exe")
-    done = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), program, *map(str, args)],
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit(f"{program} {args[0]} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
-    return dict(line.split() for line in done.stdout.splitlines() if line.strip())
+    return run_bench(build, arch, *args, program_name="bench_module_host.exe")
 
 
 def bench_modhost(build, folder, rng):
