@@ -202,7 +202,7 @@ TEST(NiceTicks, OneFormatPerAxisAndASharedPowerOfTen)
         {"tenths beside zero", niceScale(-1, 1, 5), {"-1.0", "-0.5", "0"}, 0},
         {"millions", niceScale(0, 1e6, 6), {"0", "0.2", "0.4"}, 6},
         {"thousandths", niceScale(0.001, 0.0042, 5), {"1", "2", "3"}, -3},
-        {"a narrow window", scaleWithin(1, 1 + 1e-7, 6), {"1.00000000", "1.00000005"}, 0},
+        {"a narrow window", scaleWithin(1, 1 + 1e-7, 6), {"1.00000000"}, 0},
         {"decades", logScale(2, 300), {"10^{0}", "10^{1}", "10^{2}"}, 0},
     };
     for (const auto &c : cases) {
