@@ -251,6 +251,12 @@ Value fromEigen(const Eigen::MatrixXcd &m, ClassId cls)
     return r;
 }
 
+// A handle is called, not computed with.
+[[noreturn]] void refuseHandle(Op op)
+{
+    raise(std::string("Operator '") + opSymbol(op) + "' is not defined for function_handle values.");
+}
+
 [[noreturn]] void mismatch(Op op, const Value &a, const Value &b)
 {
     raise(errid::kDimensionMismatch, std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" +
@@ -405,6 +411,7 @@ Value matrixMultiply(const Value &a0, const Value &b0)
 
 Value binaryOp(Op op, Value a, Value b)
 {
+    if (a.isFunctionHandle() || b.isFunctionHandle()) refuseHandle(op);
     if (a.isRealScalar() && b.isRealScalar()) {
         double x = a.scalarValue(), y = b.scalarValue();
         if (isComparison(op) || isLogicalOp(op)) {
@@ -450,6 +457,7 @@ Value binaryOp(Op op, Value a, Value b)
 
 Value unaryOp(Op op, Value a)
 {
+    if (a.isFunctionHandle()) refuseHandle(op);
     switch (op) {
     case Op::Neg: return negate(std::move(a));
     case Op::Plus:

@@ -315,15 +315,19 @@ bool Value::reshape(const Dims &dims)
     return true;
 }
 
+// A function handle has no elements: whatever asks for them gets an
+// error rather than a pointer to nothing.
 const void *Value::data() const
 {
     if (!payload_) return &scalar_;
+    if (cls_ == ClassId::FunctionHandle) raise("A function_handle value has no elements; call it instead.");
     return payload_->real.ptr.get();
 }
 
 void *Value::data()
 {
     if (!payload_) return &scalar_;
+    if (cls_ == ClassId::FunctionHandle) raise("A function_handle value has no elements; call it instead.");
     return payload_->real.ptr.get();
 }
 
