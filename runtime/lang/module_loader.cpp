@@ -10,6 +10,7 @@
 #include "builtins.h"
 #include "error.h"
 #include "names.h"
+#include "search_path.h"
 
 namespace lang {
 
@@ -234,19 +235,17 @@ public:
         newBindingGeneration();
     }
 
+    // A module in the current folder is loaded by its full path: the
+    // library loader would look for a bare file name elsewhere first.
     std::string locate(std::string_view name) override
     {
         // Only names are looked up: nothing that could reach another folder.
         if (!isValidName(name)) return "";
-        namespace fs = std::filesystem;
         std::string file = std::string(name) + TARVEK_MODULE_SUFFIX;
+        std::string path = findOnPath(name, TARVEK_MODULE_SUFFIX, session_.searchPath());
         std::error_code ec;
-        if (fs::is_regular_file(file, ec)) return fs::absolute(file, ec).string();
-        for (const std::string &dir : session_.searchPath()) {
-            fs::path p = fs::path(dir) / file;
-            if (fs::is_regular_file(p, ec)) return p.string();
-        }
-        return "";
+        if (path == file) return std::filesystem::absolute(file, ec).string();
+        return path;
     }
 
     ~PathModuleLoader() override
