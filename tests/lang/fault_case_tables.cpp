@@ -43,6 +43,8 @@ const std::vector<LangCase> &nameRuleCases()
         {"n = char(97 * ones(1, 64)); try, assignin('base', n, 1); catch, end; who",
          "Your variables are:\n\nn  \n\n"},
         {"s = struct('end', 1)", "Error: struct: 'end' is not a valid field name.\n"},
+        {"n = 'ok'; s.(n) = 1; s.ok, n = '1x'; s.(n) = 2", "ans = 1\nError: '1x' is not a valid field name.\n"},
+        {"s.a = 1; s.('while') = 2", "Error: 'while' is not a valid field name.\n"},
     };
     return cases;
 }
