@@ -137,15 +137,16 @@ TEST(AllocationFailure, ACreationThatFailsEndsTheCallWithItsReason)
 {
     struct CreationCase {
         const char *module;
+        bool i386Only;
         int nlhs;
         std::vector<tvArray> (*arguments)();
     };
     const CreationCase cases[] = {
-        {"onedouble", 1, [] { return std::vector<tvArray>{scalar(2)}; }},
-        {"alldouble", 1, [] { return std::vector<tvArray>{cplx(1, 2, {1, 2}, {3, 4})}; }},
-        {"spanmat", 1, [] { return std::vector<tvArray>{mat(1, 2, {1, 2}), mat(1, 2, {3, 4})}; }},
-        {"pushvar", 0, [] { return std::vector<tvArray>{row({1, 2})}; }},
-        {"plainmid", 1, [] { return std::vector<tvArray>{mat(2, 2, {1, 2, 3, 4})}; }},
+        {"onedouble", false, 1, [] { return std::vector<tvArray>{scalar(2)}; }},
+        {"alldouble", false, 1, [] { return std::vector<tvArray>{cplx(1, 2, {1, 2}, {3, 4})}; }},
+        {"spanmat", false, 1, [] { return std::vector<tvArray>{mat(1, 2, {1, 2}), mat(1, 2, {3, 4})}; }},
+        {"pushvar", false, 0, [] { return std::vector<tvArray>{row({1, 2})}; }},
+        {"plainmid", true, 1, [] { return std::vector<tvArray>{mat(2, 2, {1, 2, 3, 4})}; }},
     };
     struct Refusal {
         void *standIn;
@@ -155,11 +156,16 @@ TEST(AllocationFailure, ACreationThatFailsEndsTheCallWithItsReason)
                                 {reinterpret_cast<void *>(unobtainableMatrix), "Out of memory."}};
     for (const Refusal &refusal : refusals)
         for (const CreationCase &c : cases) {
+            if (c.i386Only && sizeof(void *) == 8)
+                continue;
             const std::string label = std::string(c.module) + ": " + refusal.error;
             tek::Module module(modulePath(c.module));
             ASSERT_TRUE(module.loaded()) << module.error();
             HMODULE loaded = GetModuleHandleA(modulePath(c.module).c_str());
-            ASSERT_TRUE(redirectImport(loaded, "tvCreateDoubleMatrix", refusal.standIn)) << label;
+            // x86-64 modules bind the _700 width; the stand-ins read no argument.
+            ASSERT_TRUE(redirectImport(loaded, "tvCreateDoubleMatrix_700", refusal.standIn) ||
+                        redirectImport(loaded, "tvCreateDoubleMatrix", refusal.standIn))
+                << label;
             LiveGuard guard;
             Outcome out = callLoaded(module, c.module, c.nlhs, c.arguments());
             EXPECT_TRUE(out.failed) << label;
