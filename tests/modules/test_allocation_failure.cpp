@@ -137,17 +137,19 @@ TEST(AllocationFailure, ACreationThatFailsEndsTheCallWithItsReason)
 {
     struct CreationCase {
         const char *module;
-        bool i386Only;
         int nlhs;
         std::vector<tvArray> (*arguments)();
+        bool i386Only = false;
     };
     const CreationCase cases[] = {
-        {"onedouble", false, 1, [] { return std::vector<tvArray>{scalar(2)}; }},
-        {"alldouble", false, 1, [] { return std::vector<tvArray>{cplx(1, 2, {1, 2}, {3, 4})}; }},
-        {"spanmat", false, 1, [] { return std::vector<tvArray>{mat(1, 2, {1, 2}), mat(1, 2, {3, 4})}; }},
-        {"pushvar", false, 0, [] { return std::vector<tvArray>{row({1, 2})}; }},
-        {"plainmid", true, 1, [] { return std::vector<tvArray>{mat(2, 2, {1, 2, 3, 4})}; }},
+        {"onedouble", 1, [] { return std::vector<tvArray>{scalar(2)}; }},
+        {"alldouble", 1, [] { return std::vector<tvArray>{cplx(1, 2, {1, 2}, {3, 4})}; }},
+        {"spanmat", 1, [] { return std::vector<tvArray>{mat(1, 2, {1, 2}), mat(1, 2, {3, 4})}; }},
+        {"pushvar", 0, [] { return std::vector<tvArray>{row({1, 2})}; }},
+        {"plainmid", 1, [] { return std::vector<tvArray>{mat(2, 2, {1, 2, 3, 4})}; }, true},
     };
+    // x86-64 modules bind the 32-bit signed widths.
+    const char *creation = sizeof(void *) == 8 ? "tvCreateDoubleMatrix_700" : "tvCreateDoubleMatrix";
     struct Refusal {
         void *standIn;
         const char *error;
@@ -162,10 +164,7 @@ TEST(AllocationFailure, ACreationThatFailsEndsTheCallWithItsReason)
             tek::Module module(modulePath(c.module));
             ASSERT_TRUE(module.loaded()) << module.error();
             HMODULE loaded = GetModuleHandleA(modulePath(c.module).c_str());
-            // x86-64 modules bind the _700 width; the stand-ins read no argument.
-            ASSERT_TRUE(redirectImport(loaded, "tvCreateDoubleMatrix_700", refusal.standIn) ||
-                        redirectImport(loaded, "tvCreateDoubleMatrix", refusal.standIn))
-                << label;
+            ASSERT_TRUE(redirectImport(loaded, creation, refusal.standIn)) << label;
             LiveGuard guard;
             Outcome out = callLoaded(module, c.module, c.nlhs, c.arguments());
             EXPECT_TRUE(out.failed) << label;
