@@ -8,6 +8,8 @@
 #include "command_line.h"
 #include "command_window.h"
 #include "fatal_faults.h"
+#include "offscreen_figure_notice.h"
+#include "standard_streams.h"
 #include "runtime/lang/bridge.h"
 #include "runtime/lang/session.h"
 #ifdef TARVEK_HAVE_ENGSERVE
@@ -78,6 +80,7 @@ int main(int argc, char **argv)
 {
     reportFatalFaults();
     CommandLine cl = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (cl.mode != RunMode::Engine) useBareLineEndsOffConsole();
     if (cl.mode == RunMode::Usage) {
         if (!cl.error.empty()) std::fprintf(stderr, "tarvek: %s\n", cl.error.c_str());
         std::fputs(kUsage, cl.error.empty() ? stdout : stderr);
@@ -89,7 +92,10 @@ int main(int argc, char **argv)
     lang::Session session;
     session.setSearchPath(searchPath());
     session.setModuleLoader(lang::makeModuleLoader(session));
+    // The engine hands everything a command prints, errors included, to
+    // its client in one buffer.
     if (cl.mode != RunMode::Engine) {
+        sendErrorsToStandardError(session);
         interruptible = &session;
         SetConsoleCtrlHandler(onConsoleControl, TRUE);
     }
@@ -105,6 +111,8 @@ int main(int argc, char **argv)
         if (session.quitRequested()) return session.exitCode();
         return ok ? 0 : 1;
     }
-    default: return runCommandWindow(session);
+    default:
+        noticeOffscreenFiguresOnFirstPlot();
+        return runCommandWindow(session);
     }
 }
