@@ -169,8 +169,10 @@ LineEnd ConsoleLineEditor::read(std::string_view prompt, std::string &line)
     line_.clear();
     cursor_ = shown_ = 0;
     historyAt_ = history_.lines().size();
-    write(prompt_);
+    // Keys are raw before the prompt shows: a Ctrl-C typed as soon as it
+    // appears clears the line.
     RawKeys raw(in_);
+    write(prompt_);
     LineEnd end = LineEnd::EndOfInput;
     for (;;) {
         if (next_ == keys_.size() && !fetchKeys()) {
