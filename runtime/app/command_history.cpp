@@ -3,27 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <windows.h>
+#include <string_view>
 
 namespace {
 
 constexpr const char *kFileName = ".tarvek_history";
 
 // Under Wine the user's home is the Unix one, which outlives the Wine
-// prefix; Wine's kernel32 names its Windows path.
+// prefix; Wine names it in NT form, \??\Z:\home\me.
 std::filesystem::path unixHome()
 {
-    using ToDosName = WCHAR *(CDECL *)(const char *);
-    const char *home = std::getenv("HOME");
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    auto toDos = kernel ? reinterpret_cast<ToDosName>(reinterpret_cast<void *>(GetProcAddress(kernel, "wine_get_dos_file_name")))
-                        : nullptr;
-    if (!home || !*home || !toDos) return {};
-    WCHAR *dos = toDos(home);
-    if (!dos) return {};
-    std::filesystem::path path(dos);
-    HeapFree(GetProcessHeap(), 0, dos);
-    return path;
+    const char *home = std::getenv("WINEHOMEDIR");
+    if (!home) return {};
+    std::string_view path(home);
+    if (path.starts_with("\\??\\")) path.remove_prefix(4);
+    return std::filesystem::path(std::string(path));
 }
 
 }  // namespace

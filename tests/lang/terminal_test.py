@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """tarvek.exe as a shell user meets it: through pipes (bare LF line ends,
-errors and warnings on standard error, the exit status) and at a terminal
+errors and warnings on standard error, the exit status, the notice that
+figures are drawn off screen) and at a terminal
 (a pseudo-terminal in front of Wine's console: the continuation prompt,
 Ctrl-C, Ctrl-D, the history kept from one session to the next).
 
@@ -65,6 +66,13 @@ class ThroughPipes(unittest.TestCase):
         self.assertIn(b"7\n", r.stdout)
         self.assertIn(b"Error: Parse error", r.stderr)
         self.assertNotIn(b"Error", r.stdout)
+        self.assertEqual(r.returncode, 0)
+
+    def test_the_first_plot_at_the_prompt_says_once_that_figures_are_off_screen(self):
+        r = run_piped([], b"plot(1:3)\nplot(3:-1:1)\ndisp(1)\n")
+        notice = b"figures are drawn off screen; save one with print -dpng FILE or saveas(gcf, FILE).\n"
+        self.assertEqual(r.stderr.count(notice), 1, r.stderr)
+        self.assertNotIn(b"off screen", r.stdout)
         self.assertEqual(r.returncode, 0)
 
 
