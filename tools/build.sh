@@ -20,7 +20,7 @@ build_arch() {  # DIR
     code=$(cat "$status")
     rm -f "$status"
     [ "$code" = 0 ] || { step_end "failed (log: $LOG)"; return "$code"; }
-    step_end "$steps steps"
+    if [ "$steps" = 0 ]; then step_end "up to date"; else step_end "$steps steps"; fi
 }
 
 for arch in win64:mingw-x86_64 win32:mingw-i686; do

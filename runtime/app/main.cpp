@@ -8,7 +8,6 @@
 #include "command_line.h"
 #include "command_window.h"
 #include "fatal_faults.h"
-#include "offscreen_figure_notice.h"
 #include "standard_streams.h"
 #include "runtime/lang/bridge.h"
 #include "runtime/lang/session.h"
@@ -16,6 +15,7 @@
 #include "runtime/eng/engserve.h"
 #endif
 #ifdef TARVEK_HAVE_FIGURE
+#include "offscreen_figure_notice.h"
 #include "runtime/figure/figure_builtins.h"
 #endif
 
@@ -89,6 +89,7 @@ int main(int argc, char **argv)
 #ifdef TARVEK_HAVE_FIGURE
     registerFigureBuiltins();
 #endif
+    lang::registerHostArrayBuiltins();
     lang::Session session;
     session.setSearchPath(searchPath());
     session.setModuleLoader(lang::makeModuleLoader(session));
@@ -112,7 +113,9 @@ int main(int argc, char **argv)
         return ok ? 0 : 1;
     }
     default:
+#ifdef TARVEK_HAVE_FIGURE
         noticeOffscreenFiguresOnFirstPlot();
+#endif
         return runCommandWindow(session);
     }
 }

@@ -3,7 +3,8 @@
 #ifndef TARVEK_APP_OFFSCREEN_FIGURE_NOTICE_H
 #define TARVEK_APP_OFFSCREEN_FIGURE_NOTICE_H
 
-// Wraps the registered `plot` (when there is one and no display).
+// Wraps the registered `plot` when there is no display (the figures' own
+// test of one: where windows would show).
 void noticeOffscreenFiguresOnFirstPlot();
 
 #endif

@@ -52,6 +52,10 @@ inline uint64_t bindingGeneration() { return lastBindingGeneration.load(std::mem
 std::string argText(const std::vector<Value> &args, size_t k, const char *fname);
 double argScalar(const std::vector<Value> &args, size_t k, const char *fname);
 void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname);
+// The size an array maker is asked for: zeros(n), zeros(m, n, ...),
+// zeros([m n]); a class name last is taken off into cls (refused when cls
+// is null).  Errors name fname.
+Dims dimsFromArgs(std::vector<Value> &args, const char *fname, ClassId *cls);
 
 }  // namespace lang
 
