@@ -17,8 +17,8 @@ Results subplotFn(lang::Context &, Args &args, int nargout)
     int v[3];
     for (int k = 0; k < 3; ++k) {
         const double d = isData(args[k]) && args[k].isScalar() ? args[k].scalarValue() : 0;
-        if (!(d >= 1 && d <= 100 && d == std::floor(d)))
-            lang::raise("subplot: m, n and p must be positive integers");
+        if (!(d >= 1 && d <= (k < 2 ? 100 : 10000) && d == std::floor(d)))
+            lang::raise("subplot: m and n must be integers from 1 to 100, p a positive integer");
         v[k] = int(d);
     }
     if (v[2] > v[0] * v[1])

@@ -43,7 +43,7 @@ void sanitize(double &low, double &high)
     }
     low = std::max(low, -kLargest);
     high = std::min(high, kLargest);
-    if (high - low <= std::max(std::fabs(low), std::fabs(high)) * 1e-12 || high - low < kSmallest) {
+    if (high - low <= std::max(std::fabs(low), std::fabs(high)) * 1e-9 || high - low < kSmallest) {
         const double middle = low / 2 + high / 2;
         const double pad = std::fabs(middle) < kSmallest ? 1 : std::fabs(middle) * 0.1;
         low = middle - pad;
@@ -68,19 +68,21 @@ std::vector<double> decadesBetween(double low, double high)
     return ticks;
 }
 
-// The fewest decimals that write every value exactly enough.
-int decimalsFor(const std::vector<double> &values, double scale)
+// The fewest decimals that tell the values apart: each written within a
+// small part of the step between them.
+int decimalsFor(const std::vector<double> &values, double scale, double step)
 {
-    for (int d = 0; d < 10; ++d) {
+    const double tolerance = std::fabs(step / scale) * 1e-3;
+    for (int d = 0; d < 15; ++d) {
         const double unit = std::pow(10.0, -d);
         const bool exact = std::all_of(values.begin(), values.end(), [&](double v) {
-            const double s = v / scale / unit;
-            return std::fabs(s - std::round(s)) < 1e-6;
+            const double s = v / scale;
+            return std::fabs(s - std::round(s / unit) * unit) <= tolerance;
         });
         if (exact)
             return d;
     }
-    return 10;
+    return 15;
 }
 
 }  // namespace
@@ -150,11 +152,15 @@ TickFormat chooseTickFormat(const AxisScale &scale)
         if (e >= kExponentFrom || e <= kExponentBelow)
             f.exponent = e;
     }
-    const double step = scale.ticks.size() > 1 ? scale.ticks[1] - scale.ticks[0] : 1;
+    double step = INFINITY;
+    for (size_t k = 1; k < scale.ticks.size(); ++k)
+        step = std::min(step, scale.ticks[k] - scale.ticks[k - 1]);
+    if (!std::isfinite(step) || step <= 0)
+        step = std::max(largest, 1e-300);
     std::vector<double> cleaned;
     for (double t : scale.ticks)
-        cleaned.push_back(std::fabs(t) < std::fabs(step) * 1e-6 ? 0 : t);
-    f.decimals = decimalsFor(cleaned, std::pow(10.0, f.exponent));
+        cleaned.push_back(std::fabs(t) < step * 1e-6 ? 0 : t);
+    f.decimals = decimalsFor(cleaned, std::pow(10.0, f.exponent), step);
     return f;
 }
 

@@ -382,6 +382,8 @@ TEST(FigureCommands, ResolutionScalesPixelsLinesAndText)
     const int title2 = countIn(r200, 0, 0, r200.width - 1, l2.box.top - 2, dark);
     EXPECT_GT(title2, 3 * title1) << "the text grows with the resolution";
     EXPECT_NE(s.error("print('-dpng', '-rX', 'x.png')").find("resolution"), std::string::npos);
+    EXPECT_NE(s.error("set(gcf, 'Position', [0 0 4000 3000]); print('-dpng', '-r600', 'x.png')").find("too large"),
+              std::string::npos);
 }
 
 }  // namespace
