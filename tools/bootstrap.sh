@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what the build needs and makes the project's own Wine prefix.
 # Idempotent: a second run checks and returns quickly.
-# With TARVEK_PROGRESS=1 it says each step on standard error.
+# With TARVEK_PROGRESS=1 it says each step (tools/progress.sh).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PREFIX="$ROOT/build/wine"

@@ -3,7 +3,7 @@
 # both, with 3 its standard error and the tools' own output in a log), and
 # nothing otherwise.  A line starts when its step does and ends with how
 # long the step took, so a slow step shows what is under way.
-progress_on() { [ "${TARVEK_PROGRESS:-0}" = 1 ]; }
+progress_on() { [ "${TARVEK_PROGRESS:-0}" = 1 ] && { true >&3; } 2>/dev/null; }
 
 step_begin() {
     progress_on || return 0
