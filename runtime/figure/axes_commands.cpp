@@ -38,7 +38,7 @@ Value limitsOf(const Figure &f, bool isX)
 }
 
 // axis([x0 x1 y0 y1]), axis tight|equal|auto|off|on|normal, and axis alone for the limits.
-Results axisFn(lang::Context &, Args &args, int nargout)
+Results axisFn(lang::Context &, Args &args, int)
 {
     Figure &f = figures().current();
     Axes &a = f.axes();
@@ -75,7 +75,6 @@ Results axisFn(lang::Context &, Args &args, int nargout)
     }
     a = std::move(staged);
     refresh(f);
-    (void)nargout;
     return {};
 }
 
