@@ -65,7 +65,7 @@ bool Interpreter::guarded(const std::function<void()> &run)
     scriptDepth_ = 0;
     callDepth_ = 0;
     if (shown.empty()) shown = "Error: " + lastError_;
-    print(shown + "\n");
+    report(shown + "\n");
     return false;
 }
 
@@ -102,7 +102,7 @@ bool Interpreter::runScriptFile(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         lastError_ = "Cannot open the script file '" + path + "'.";
-        print("Error: " + lastError_ + "\n");
+        report("Error: " + lastError_ + "\n");
         return false;
     }
     in.close();

@@ -75,6 +75,14 @@ public:
     void execText(std::string_view text);
 
     void setOutput(OutputSink sink) { out_ = std::move(sink); }
+    void setErrorOutput(OutputSink sink) { err_ = std::move(sink); }
+    // Error and warning text: to its own sink when there is one, else
+    // among the rest of the output.
+    void report(std::string_view text)
+    {
+        if (err_) err_(text);
+        else print(text);
+    }
     const std::string &lastError() const { return lastError_; }
     // The error as the command window shows it: "Error in sqr (line 4): ...".
     static std::string errorText(const Error &e);
@@ -126,6 +134,7 @@ private:
     class Activation;
 
     OutputSink out_;
+    OutputSink err_;
     // The workspace in use: the base one, or a call's.
     SlotMap baseSlots_;
     SlotMap *slotOf_ = &baseSlots_;

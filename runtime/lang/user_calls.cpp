@@ -475,7 +475,7 @@ void Interpreter::setWarningState(const std::string &identifier, bool on)
 
 void Interpreter::warnWithId(std::string_view identifier, std::string_view message)
 {
-    if (warningShown(identifier)) print("Warning: " + std::string(message) + "\n");
+    if (warningShown(identifier)) report("Warning: " + std::string(message) + "\n");
 }
 
 }  // namespace lang
