@@ -57,7 +57,7 @@ class ThroughPipes(unittest.TestCase):
             with open(script, "w") as f:
                 f.write("a = 2 + 3\nerror('stopped')\n")
             r = run_piped([script])
-        self.assertEqual((r.stdout, r.stderr, r.returncode), (b"a = 5\n", b"Error: stopped\n", 1))
+        self.assertEqual((r.stdout, r.stderr, r.returncode), (b"a = 5\n", b"Error in s (line 2): stopped\n", 1))
 
     def test_the_command_window_on_a_pipe_continues_unfinished_commands(self):
         r = run_piped([], b"y = [1 2\n3 4]\nbad)\ndisp(7)\n")
