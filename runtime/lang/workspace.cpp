@@ -77,8 +77,9 @@ bool Interpreter::clearVariable(std::string_view name)
 
 std::optional<Value> Interpreter::takeVariable(std::string_view name)
 {
-    auto it = slotOf_.find(std::string(name));
-    if (it == slotOf_.end() || !defined_[it->second]) return std::nullopt;
+    auto it = slotOf_->find(std::string(name));
+    if (it == slotOf_->end() || static_cast<size_t>(it->second) >= defined_.size() || !defined_[it->second])
+        return std::nullopt;
     Value taken = std::exchange(slots_[it->second], Value());
     defined_[it->second] = 0;
     return taken;
