@@ -270,7 +270,8 @@ constexpr const char *kHelp =
     "  disp fprintf sprintf num2str error warning struct fieldnames isfield cell\n"
     "  NAME runs the script NAME.tks from the current folder or the path;\n"
     "  a module NAME.tekw64 (NAME.tekw32 in the 32-bit host) is called like a function;\n"
-    "  one of the other architecture runs in a module host, as does one after isolate NAME.\n"
+    "  one of the other architecture runs in a module host, as does one after isolate NAME;\n"
+    "  tvstats shows the live host arrays and blocks: a count that grows call by call is a leak.\n"
     "  exit or quit ends the session.\n";
 
 Results help(Context &ctx, Args &args, int)
