@@ -18,9 +18,16 @@ long tickCount(double low, double high, double step)
     return std::lround(std::ceil(high / step - 1e-9) - std::floor(low / step + 1e-9)) + 1;
 }
 
+// Tick count strictly within low..high.
+long innerTickCount(double low, double high, double step)
+{
+    return std::lround(std::floor(high / step + 1e-9) - std::ceil(low / step - 1e-9)) + 1;
+}
+
 // The smallest step of 1, 2 or 5 times a power of ten that needs no more
-// than maxTicks ticks.
-double niceStep(double low, double high, int maxTicks)
+// than maxTicks ticks: counted with the limits reaching out to ticks, or
+// (for limits that stay) only those inside.
+double niceStep(double low, double high, int maxTicks, bool inside = false)
 {
     const double range = high - low;
     // Each power of ten afresh rather than by repeated products, so that a
@@ -28,7 +35,7 @@ double niceStep(double low, double high, int maxTicks)
     for (int e = int(std::floor(std::log10(range / std::max(maxTicks, 2)))) - 1;; ++e) {
         const double power = std::pow(10.0, e);
         for (double f : {1.0, 2.0, 5.0})
-            if (tickCount(low, high, f * power) <= std::max(maxTicks, 2))
+            if ((inside ? innerTickCount(low, high, f * power) : tickCount(low, high, f * power)) <= std::max(maxTicks, 2))
                 return f * power;
     }
 }
@@ -106,7 +113,7 @@ AxisScale scaleWithin(double low, double high, int maxTicks)
     AxisScale s;
     s.low = low;
     s.high = high;
-    s.ticks = ticksBetween(low, high, niceStep(low, high, maxTicks));
+    s.ticks = ticksBetween(low, high, niceStep(low, high, maxTicks, true));
     return s;
 }
 
