@@ -15,6 +15,10 @@ void registerCoreBuiltins()
     registerDataBuiltins();
     registerLinalgBuiltins();
     registerSessionBuiltins();
+    registerFileBuiltins();
+    registerFolderBuiltins();
+    registerDelimitedBuiltins();
+    registerSaveLoadBuiltins();
 }
 
 }  // namespace lang

@@ -13,6 +13,7 @@
 #include "ast.h"
 #include "context.h"
 #include "display.h"
+#include "file_table.h"
 #include "session.h"
 
 namespace lang {
@@ -61,6 +62,7 @@ public:
     bool quitRequested() const { return quit_; }
     int exitCode() const { return exitCode_; }
     std::chrono::steady_clock::time_point &ticTime() { return tic_; }
+    FileTable &files() { return files_; }
 
 private:
     struct EndContext {
@@ -101,6 +103,7 @@ private:
     int scriptDepth_ = 0;
     int callDepth_ = 0;
     std::chrono::steady_clock::time_point tic_;
+    FileTable files_;
 
     int slotFor(const std::string &name);
     void setScalar(int slot, double v);

@@ -59,6 +59,8 @@ public:
     Session &operator=(const Session &) = delete;
 
     void setOutput(OutputSink sink);
+    // Where `fprintf(2, ...)` writes: standard error until this says otherwise.
+    void setErrorOutput(OutputSink sink);
     // Runs one or more statements, displaying results.  An error ends the
     // text, is printed as "Error: message" and kept in lastError().
     // Returns false when an error ended it.
