@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <csignal>
+
+#include "host/tek.h"
+
 namespace {
 
 // Stack kept back for the handling of an overflow, where a system honours
@@ -68,6 +72,30 @@ LONG WINAPI endOnStackOverflow(EXCEPTION_POINTERS *info)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+#if !defined(_WIN64)
+// On i386 every module carries its own C++ runtime, whose exceptions
+// cannot pass the host's frames: one that escapes tekFunction ends in
+// that runtime's terminate, which aborts through the C runtime all share.
+// Nothing can go on from there, but the last words can name the module.
+void endOnAbortInModule(int)
+{
+    const char *module = tekFunctionName();
+    char line[200];
+    size_t used = 0;
+    append(line, sizeof line, used, "tarvek: fatal error: ");
+    if (*module) {
+        append(line, sizeof line, used, "the module ");
+        append(line, sizeof line, used, module);
+        append(line, sizeof line, used, " let a C++ exception escape; the session ends.\n");
+    } else {
+        append(line, sizeof line, used, "the program was aborted; the session ends.\n");
+    }
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(used), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), kFatalFaultStatus);
+}
+#endif
+
 }  // namespace
 
 void reportFatalFaults()
@@ -76,4 +104,7 @@ void reportFatalFaults()
     SetThreadStackGuarantee(&kept);
     AddVectoredExceptionHandler(1, endOnStackOverflow);
     SetUnhandledExceptionFilter(endOnUnhandledFault);
+#if !defined(_WIN64)
+    std::signal(SIGABRT, endOnAbortInModule);
+#endif
 }

@@ -1,7 +1,8 @@
 // A fault that nothing handles (a stack overflow, an access violation,
 // in the host or in a module) ends the program at once with one line on
 // standard error and kFatalFaultStatus, so that a batch run that dies
-// this way can never look like one that succeeded.
+// this way can never look like one that succeeded.  So does, on i386, a
+// C++ exception that escapes a module, named in that line.
 #ifndef TARVEK_APP_FATAL_FAULTS_H
 #define TARVEK_APP_FATAL_FAULTS_H
 

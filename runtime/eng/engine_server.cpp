@@ -4,13 +4,13 @@
 #include <string>
 
 #include "engserve.h"
+#include "parent_watch.h"
 #include "protocol.h"
+#include "runtime/lang/names.h"
 #include "runtime/wire/channel.h"
 #include "value_codec.h"
 
 namespace {
-
-constexpr size_t kMaxIdentifier = 63;
 
 // The inherited handle values from "--channel R,W,S"; false when absent.
 bool channelHandles(HANDLE (&h)[3])
@@ -31,17 +31,6 @@ bool channelHandles(HANDLE (&h)[3])
     // or the program would never see this engine end.
     for (HANDLE x : h)
         SetHandleInformation(x, HANDLE_FLAG_INHERIT, 0);
-    return true;
-}
-
-bool isIdentifier(const std::string &name)
-{
-    if (name.empty() || name.size() > kMaxIdentifier ||
-        !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        return false;
-    for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
     return true;
 }
 
@@ -171,9 +160,9 @@ private:
     {
         std::string name, error;
         wire::Source &in = channel_.body();
-        if (!wire::readText(in, name, eng::kMaxName))
-            return false;
-        if (!isIdentifier(name))
+        // A name past any the rule allows is refused like any other bad
+        // name: the rest of its message is skipped and the engine goes on.
+        if (!wire::readText(in, name, eng::kMaxName) || !lang::isValidName(name))
             return channel_.finishBody() && status(eng::kPutDone, 1);
         TakenVariable old(session_, name);
         auto value = eng::decodeValue(in, error, old.value());
@@ -187,9 +176,9 @@ private:
     bool get()
     {
         std::string name;
-        if (!wire::readText(channel_.body(), name, eng::kMaxName))
-            return false;
-        const auto value = isIdentifier(name) ? session_.getVariable(name) : std::nullopt;
+        if (!wire::readText(channel_.body(), name, eng::kMaxName) || !lang::isValidName(name))
+            return channel_.finishBody() && status(eng::kGetDone, 0);
+        const auto value = session_.getVariable(name);
         const auto size = value ? eng::encodedSize(*value) : std::nullopt;
         const uint8_t found = size ? 1 : 0;
         return reply(eng::kGetDone, 1 + (size ? *size : 0), [&](wire::Sink &s) {
@@ -210,6 +199,9 @@ int runEngineServer(lang::Session &session)
     HANDLE h[3];
     if (!channelHandles(h))
         return 2;
+    // Without the watch an engine still ends once its pipes break, as an
+    // idle one always has.
+    eng::endWithParent();
     wire::Channel channel{wire::UniqueHandle(h[0]), wire::UniqueHandle(h[1]), wire::UniqueHandle(h[2])};
     return Server(session, channel).run();
 }

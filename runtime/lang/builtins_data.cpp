@@ -6,6 +6,7 @@
 #include "builtin_families.h"
 #include "builtins.h"
 #include "convert.h"
+#include "names.h"
 
 namespace lang {
 
@@ -13,14 +14,6 @@ namespace {
 
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
-
-bool isFieldName(const std::string &n)
-{
-    if (n.empty() || n.size() > 63 || !(std::isalpha(static_cast<unsigned char>(n[0])))) return false;
-    for (char c : n)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
 
 // struct('a', 1, 'b', {x, y}): a cell value makes one record per cell.
 Results makeStruct(Context &, Args &args, int)
@@ -31,7 +24,7 @@ Results makeStruct(Context &, Args &args, int)
     std::vector<std::string> names;
     for (size_t k = 0; k < args.size(); k += 2) {
         std::string name = argText(args, k, "struct");
-        if (!isFieldName(name)) raise("struct: '" + name + "' is not a valid field name.");
+        if (!isValidName(name)) raise("struct: '" + name + "' is not a valid field name.");
         if (std::find(names.begin(), names.end(), name) != names.end())
             raise("struct: the field '" + name + "' is given twice.");
         names.push_back(name);

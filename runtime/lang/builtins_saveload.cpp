@@ -1,6 +1,7 @@
 // save and load: the workspace to a data file of this program and back
 // (data_file.h), and a numeric matrix as text with -ascii.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "builtin_families.h"
@@ -8,6 +9,7 @@
 #include "convert.h"
 #include "data_file.h"
 #include "interpreter.h"
+#include "names.h"
 #include "number_text.h"
 #include "paths.h"
 
@@ -140,7 +142,7 @@ std::string nameFromFile(const std::string &file)
     std::string stem = std::filesystem::path(file).stem().string(), name;
     for (char c : stem) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) name = "X" + name;
-    return name.substr(0, 63);
+    return name.substr(0, kMaxNameLength);
 }
 
 Value loadText(const std::string &file)

@@ -8,6 +8,7 @@
 #include "builtin_families.h"
 #include "builtins.h"
 #include "interpreter.h"
+#include "names.h"
 
 namespace lang {
 
@@ -303,7 +304,9 @@ Results assignin(Context &ctx, Args &args, int)
     checkArgCount(args, 3, 3, "assignin");
     std::string ws = argText(args, 0, "assignin");
     if (ws != "base" && ws != "caller") raise("assignin: the workspace must be 'base' or 'caller'.");
-    ctx.setVariable(argText(args, 1, "assignin"), args[2]);
+    std::string name = argText(args, 1, "assignin");
+    if (!isValidName(name)) raise("assignin: '" + name + "' is not a valid variable name.");
+    ctx.setVariable(name, args[2]);
     return {};
 }
 

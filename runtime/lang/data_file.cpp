@@ -1,7 +1,6 @@
 #include "data_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +8,7 @@
 #include <unordered_map>
 
 #include "error.h"
-#include "lexer.h"
+#include "names.h"
 #include "paths.h"
 #include "runtime/wire/array_format.h"
 
@@ -21,7 +20,6 @@ constexpr unsigned char kMark[8] = {0x89, 'T', 'K', 'D', 0x0D, 0x0A, 0x1A, 0x0A}
 constexpr uint32_t kVersion = 1;
 constexpr uint64_t kHeaderBytes = 24;
 constexpr uint64_t kCheckBytes = 4;
-constexpr size_t kMaxNameLength = 63;
 
 struct Crc32 {
     uint32_t table[256];
@@ -340,7 +338,7 @@ private:
         std::vector<std::string> names;
         for (uint32_t f = 0; f < count; ++f) {
             names.push_back(in_.getText(kMaxNameLength));
-            require(isVariableName(names.back()), "a struct field has a name the language cannot hold");
+            require(isValidName(names.back()), "a struct field has a name the language cannot hold");
             require(std::find(names.begin(), names.end() - 1, names.back()) == names.end() - 1, "a struct names a field twice");
         }
         require(in_.fits(numel, std::max<uint64_t>(count, 1)) || count == 0, "a size in it runs past its end");
@@ -360,7 +358,7 @@ std::vector<NamedValue> decodeBody(Reader &in)
     Decoder decoder(in);
     for (uint32_t k = 0; k < count; ++k) {
         std::string name = in.getText(kMaxNameLength);
-        require(isVariableName(name), "a value has a name the language cannot hold");
+        require(isValidName(name), "a value has a name the language cannot hold");
         for (const NamedValue &nv : values) require(nv.name != name, "two values have the same name");
         values.push_back({name, decoder.value(0)});
     }
@@ -380,14 +378,6 @@ struct Header {
 static_assert(sizeof(Header) == kHeaderBytes);
 
 }  // namespace
-
-bool isVariableName(const std::string &name)
-{
-    if (name.empty() || name.size() > kMaxNameLength || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    return !isKeyword(name);
-}
 
 void writeDataFile(const std::string &path, const std::vector<NamedValue> &values, const char *fname)
 {

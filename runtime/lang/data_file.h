@@ -44,9 +44,6 @@ bool isDataFile(const std::string &path);
 // wrong with it; never some of them.
 std::vector<NamedValue> readDataFile(const std::string &path, const char *fname);
 
-// A name the language can hold a variable under.
-bool isVariableName(const std::string &name);
-
 }  // namespace lang
 
 #endif

@@ -4,14 +4,11 @@
 #include <cstdlib>
 
 #include "error.h"
+#include "names.h"
 
 namespace lang {
 
 namespace {
-
-constexpr const char *kKeywords[] = {"if",     "elseif", "else",   "end",       "for",
-                                     "while",  "break",  "continue", "switch",  "case",
-                                     "otherwise", "try", "catch",  "return",    "function"};
 
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -339,13 +336,6 @@ private:
 };
 
 }  // namespace
-
-bool isKeyword(std::string_view word)
-{
-    for (const char *k : kKeywords)
-        if (word == k) return true;
-    return false;
-}
 
 std::vector<Token> tokenize(std::string_view text, const CommandWordTest &isCommandWord)
 {

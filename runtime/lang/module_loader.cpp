@@ -9,6 +9,7 @@
 #include "bridge.h"
 #include "builtins.h"
 #include "error.h"
+#include "names.h"
 
 namespace lang {
 
@@ -20,16 +21,6 @@ struct LoadedModule {
 
 namespace {
 
-// Only plain names are looked up: nothing that could reach another folder.
-bool isPlainName(std::string_view name)
-{
-    if (name.empty() || name.size() > 63) return false;
-    if (!std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
-
 class ContextSink : public tek::CallSink {
 public:
     explicit ContextSink(Context &ctx) : ctx(&ctx) {}
@@ -38,7 +29,7 @@ public:
     void warn(std::string_view message) override { ctx->warn(message); }
     bool putVariable(std::string_view workspace, std::string_view name, const tvArray_tag *value) override
     {
-        if ((workspace != "base" && workspace != "caller") || !isPlainName(name) || !value) return false;
+        if ((workspace != "base" && workspace != "caller") || !value) return false;
         ctx->setVariable(name, fromHostArray(value));
         return true;
     }
@@ -245,7 +236,8 @@ public:
 
     std::string locate(std::string_view name) override
     {
-        if (!isPlainName(name)) return "";
+        // Only names are looked up: nothing that could reach another folder.
+        if (!isValidName(name)) return "";
         namespace fs = std::filesystem;
         std::string file = std::string(name) + TARVEK_MODULE_SUFFIX;
         std::error_code ec;

@@ -278,15 +278,23 @@ Value fromEigen(const Eigen::MatrixXcd &m, ClassId cls)
     return r;
 }
 
-// x = a \ b: LU for square systems, least squares otherwise.
+[[noreturn]] void mismatch(Op op, const Value &a, const Value &b)
+{
+    raise(std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" + a.dims().text() + " and " +
+          b.dims().text() + ").");
+}
+
+// x = a \ b: LU for square systems, least squares otherwise.  With an
+// empty operand there is nothing to solve and the answer is the zeros of
+// its size; the decompositions are never asked about a matrix with rows
+// but no columns.
 Value solve(const Value &a, const Value &b, Op op)
 {
     requireMatrix(a, op);
     requireMatrix(b, op);
-    if (a.rows() != b.rows())
-        raise(std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" + a.dims().text() +
-              " and " + b.dims().text() + ").");
+    if (a.rows() != b.rows()) mismatch(op, a, b);
     ClassId cls = resultClass(a, b, opSymbol(op));
+    if (a.isEmpty() || b.isEmpty()) return Value::matrix(a.cols(), b.cols(), cls);
     if (a.isComplex() || b.isComplex()) {
         Eigen::MatrixXcd A = complexMatrix(a), B = complexMatrix(b);
         if (A.rows() == A.cols()) return fromEigen(Eigen::MatrixXcd(A.partialPivLu().solve(B)), cls);
@@ -451,6 +459,10 @@ Value binaryOp(Op op, Value a, Value b)
     }
     case Op::Div:
         if (b.isScalar()) return elementwise(Op::ElDiv, std::move(a), std::move(b));
+        // a / b is (b' \ a')'; a mismatch is reported with the operands as written.
+        requireMatrix(a, op);
+        requireMatrix(b, op);
+        if (a.cols() != b.cols()) mismatch(op, a, b);
         return transpose(solve(transpose(toFull(b), false), transpose(toFull(a), false), op), false);
     case Op::LeftDiv:
         if (a.isScalar()) return elementwise(Op::ElLeftDiv, std::move(a), std::move(b));

@@ -101,6 +101,24 @@ TEST(TarvekProgram, BatchRunsPrintAndEndWithTheirStatus)
     }
 }
 
+// x86-64 catches an exception that escapes a module and the call fails;
+// i386 cannot (each module has a C++ runtime of its own) and ends the
+// session, naming the module last.
+TEST(TarvekProgram, AnExceptionEscapingAModuleIsReportedWithTheModulesName)
+{
+    Outcome o = runTarvek({"-r", "disp(1); faultprobe('throw'); disp(2)"});
+    if (sizeof(void *) == 8) {
+        EXPECT_EQ(o.exitCode, 1u);
+        EXPECT_EQ(o.output, "1\nError: the module ended with an unexpected exception\n");
+        return;
+    }
+    EXPECT_EQ(o.exitCode, 3u);
+    const std::string lastWords = "tarvek: fatal error: the module faultprobe let a C++ exception escape; the session ends.\n";
+    ASSERT_GE(o.output.size(), lastWords.size()) << o.output;
+    EXPECT_EQ(o.output.substr(o.output.size() - lastWords.size()), lastWords) << o.output;
+    EXPECT_EQ(o.output.find("2\n"), std::string::npos) << o.output;
+}
+
 TEST(TarvekProgram, AScriptFileRunsAndItsErrorEndsTheRun)
 {
     auto dir = std::filesystem::temp_directory_path() / ("tarvek_app_" + std::to_string(GetCurrentProcessId()));

@@ -28,11 +28,17 @@ struct CapturedSession {
     }
 };
 
-TEST(LanguageTable, EachCommandLinePrintsWhatItShould)
+void expectTable(const std::vector<LangCase> &cases)
 {
-    for (const LangCase &c : languageCases())
+    for (const LangCase &c : cases)
         EXPECT_EQ(runInFreshSession(c.commands), c.printed) << "commands: " << c.commands;
 }
+
+TEST(LanguageTable, EachCommandLinePrintsWhatItShould) { expectTable(languageCases()); }
+
+TEST(LanguageFaults, EmptyOperandsOfTheSolvesGiveEmptyResultsOrADimensionError) { expectTable(emptyOperandCases()); }
+
+TEST(LanguageFaults, OneNameRuleForEveryVariableAndField) { expectTable(nameRuleCases()); }
 
 TEST(LanguageSession, AnErrorEndsTheLineButKeepsTheVariables)
 {

@@ -85,6 +85,19 @@ TEST(ModuleCalls, SortWithPositionsOnTheI386Host)
     EXPECT_EQ(s.run("ordvec(ones(2))"), "Error: Input should be a vector, not a matrix!\n");
 }
 
+// A result the array library cannot make ends the call with the reason,
+// not with a fault or a word about result 1; the session goes on and
+// keeps nothing of the call.  Sizes a 32-bit process cannot address.
+TEST(ModuleCalls, AResultTooLargeToMakeEndsTheCallWithTheReason)
+{
+    if (sizeof(void *) != 4) GTEST_SKIP() << "past the address space only in a 32-bit process";
+    ModuleSession s;
+    size_t live = tvLiveArrayCount();
+    EXPECT_EQ(s.run("D = spanmat(1:2e4, 1:2e4)"), "Error: The requested size is too large.\n");
+    EXPECT_EQ(tvLiveArrayCount(), live);
+    EXPECT_EQ(s.run("exist('D'), y = onedouble(2)"), "ans = 0\ny = 4\n");
+}
+
 TEST(ModuleCalls, NothingIsLeftBehindByCallsThatFail)
 {
     ModuleSession s;
