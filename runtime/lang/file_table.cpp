@@ -111,21 +111,14 @@ std::vector<int> FileTable::ids() const
     return out;
 }
 
-std::FILE *FileTable::forReading(double fid, const char *fname)
+std::FILE *FileTable::positioned(double fid, const char *fname, OpenFile::Last access)
 {
     OpenFile &f = file(fid, fname);
-    if (!f.canRead) raise(std::string(fname) + ": the file '" + f.name + "' is open for writing only.");
-    if (f.last == OpenFile::Last::Write) seekFile(f.stream.get(), 0, SEEK_CUR);
-    f.last = OpenFile::Last::Read;
-    return f.stream.get();
-}
-
-std::FILE *FileTable::forWriting(double fid, const char *fname)
-{
-    OpenFile &f = file(fid, fname);
-    if (!f.canWrite) raise(std::string(fname) + ": the file '" + f.name + "' is open for reading only.");
-    if (f.last == OpenFile::Last::Read) seekFile(f.stream.get(), 0, SEEK_CUR);
-    f.last = OpenFile::Last::Write;
+    bool reading = access == OpenFile::Last::Read;
+    if (!(reading ? f.canRead : f.canWrite))
+        raise(std::string(fname) + ": the file '" + f.name + "' is open for " + (reading ? "writing" : "reading") + " only.");
+    if (f.last != access && f.last != OpenFile::Last::None) seekFile(f.stream.get(), 0, SEEK_CUR);
+    f.last = access;
     return f.stream.get();
 }
 

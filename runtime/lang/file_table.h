@@ -50,14 +50,16 @@ public:
 
     // The stream of an open file, repositioned as the next access needs;
     // raises when the file was not opened for it.
-    std::FILE *forReading(double fid, const char *fname);
-    std::FILE *forWriting(double fid, const char *fname);
+    std::FILE *forReading(double fid, const char *fname) { return positioned(fid, fname, OpenFile::Last::Read); }
+    std::FILE *forWriting(double fid, const char *fname) { return positioned(fid, fname, OpenFile::Last::Write); }
 
     // Where fid 2 goes: standard error until a session says otherwise.
     void setErrorSink(OutputSink sink) { errorSink_ = std::move(sink); }
     void writeError(std::string_view text) { errorSink_(text); }
 
 private:
+    std::FILE *positioned(double fid, const char *fname, OpenFile::Last access);
+
     std::map<int, OpenFile> files_;
     OutputSink errorSink_;
 };

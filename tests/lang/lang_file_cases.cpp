@@ -342,6 +342,8 @@ uint32_t crc32(const std::string &bytes, size_t from, size_t to)
     return ~crc;
 }
 
+// The first value of the good file below is 'a': its array header
+// begins after the file header (24 bytes), the count (4) and the name (4 + 1).
 // The check of a file whose body was changed on purpose, made right again,
 // so that the reader's own checks of every size and mark are what is tested.
 std::string withCheckRedone(std::string bytes)
@@ -413,9 +415,10 @@ TEST_F(DamagedFiles, AreRefusedWithWhatIsWrongAndTheWorkspaceUntouched)
         {"bytes added", [](std::string b) { return b + "x"; }, "is damaged: it is longer than its header says."},
         {"a flipped element bit", [](std::string b) { b[b.size() - 10] ^= 4; return b; },
          "is damaged: its check sum does not match its contents."},
-        {"a flipped class, check redone", [](std::string b) { b[24 + 4 + 4 + 1] = 5; return withCheckRedone(b); },
+        {"a flipped class, check redone", [](std::string b) { return withCheckRedone(b.replace(24 + 4 + 4 + 1, 1, 1, 5)); },
          "is damaged: an array has an unknown class."},
-        {"a huge dimension, check redone", [](std::string b) { b[24 + 4 + 4 + 1 + 8 + 8 + 7] = 0x7f; return withCheckRedone(b); },
+        {"a huge dimension, check redone",
+         [](std::string b) { return withCheckRedone(b.replace(24 + 4 + 4 + 1 + 8 + 8 + 7, 1, 1, 0x7f)); },
          "is damaged: a size in it runs past its end."},
     };
     for (const Case &c : cases) {
