@@ -86,6 +86,7 @@ int main(int argc, char **argv)
 #ifdef TARVEK_HAVE_FIGURE
     registerFigureBuiltins();
 #endif
+    lang::registerHostArrayBuiltins();
     lang::Session session;
     session.setSearchPath(searchPath());
     session.setModuleLoader(lang::makeModuleLoader(session));

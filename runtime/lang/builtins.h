@@ -55,6 +55,10 @@ void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const
 // The results a call asked for (at least the first): a bare statement
 // shows every result it is given.
 std::vector<Value> asked(std::vector<Value> results, int nargout);
+// The size an array maker is asked for: zeros(n), zeros(m, n, ...),
+// zeros([m n]); a class name last is taken off into cls (refused when cls
+// is null).  Errors name fname.
+Dims dimsFromArgs(std::vector<Value> &args, const char *fname, ClassId *cls);
 
 }  // namespace lang
 

@@ -24,8 +24,9 @@ uint64_t dimSize(double v, const char *fname)
     return v <= 0 ? 0 : static_cast<uint64_t>(v);
 }
 
-// zeros(n), zeros(m, n, ...), zeros([m n]), with an optional class name last.
-Dims dimsFromArgs(Args &args, const char *fname, ClassId *cls)
+}  // namespace
+
+Dims dimsFromArgs(std::vector<Value> &args, const char *fname, ClassId *cls)
 {
     if (!args.empty() && args.back().isChar()) {
         std::string name = args.back().text();
@@ -57,6 +58,8 @@ Dims dimsFromArgs(Args &args, const char *fname, ClassId *cls)
     if (d.numel() > (1ull << 31)) raise(std::string(fname) + ": the requested array is too large.");
     return d;
 }
+
+namespace {
 
 Value filled(const Dims &d, ClassId cls, double v)
 {

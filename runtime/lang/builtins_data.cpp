@@ -18,6 +18,9 @@ using Results = std::vector<Value>;
 // struct('a', 1, 'b', {x, y}): a cell value makes one record per cell.
 Results makeStruct(Context &, Args &args, int)
 {
+    // struct([]) is the empty struct array; struct(s) is s.
+    if (args.size() == 1 && args[0].isEmpty() && args[0].isDouble()) return {Value::structArray(Dims(0, 0), {})};
+    if (args.size() == 1 && args[0].isStruct()) return {args[0]};
     if (args.size() % 2) raise("struct: field names and values must come in pairs.");
     Dims dims(1, 1);
     bool sized = false;
@@ -83,11 +86,7 @@ Results rmfield(Context &, Args &args, int)
     return {s};
 }
 
-Results cellOf(Context &ctx, Args &args, int)
-{
-    Value shape = ctx.callFunction("zeros", args, 1).at(0);
-    return {Value::cell(shape.dims())};
-}
+Results cellOf(Context &, Args &args, int) { return {Value::cell(dimsFromArgs(args, "cell", nullptr))}; }
 
 // sparse(A), sparse(m, n), sparse(i, j, v [, m, n]): repeated positions add up.
 Results sparseOf(Context &, Args &args, int)

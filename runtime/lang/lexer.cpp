@@ -16,8 +16,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Lexer {
 public:
+    // A UTF-8 byte-order mark, which some editors put at the start of a
+    // saved file, is not part of the text.
     Lexer(std::string_view text, const CommandWordTest &isCommandWord)
-        : s_(text), isCommandWord_(isCommandWord)
+        : s_(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text), isCommandWord_(isCommandWord)
     {
     }
 

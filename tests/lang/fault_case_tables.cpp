@@ -46,3 +46,31 @@ const std::vector<LangCase> &nameRuleCases()
     };
     return cases;
 }
+
+const std::vector<LangCase> &smallerFaultCases()
+{
+    static const std::vector<LangCase> cases = {
+        // An empty message raises nothing.
+        {"error(''); disp('goes on')", "goes on\n"},
+        {"error([]); error(struct('message', '', 'identifier', '')); disp('goes on')", "goes on\n"},
+        {"error('%s', 'stop')", "Error: stop\n"},
+        // NaN is neither true nor false.
+        {"if NaN, disp('then'), else, disp('else'), end", "Error: NaN can't be converted to a logical value.\n"},
+        {"k = 0; while NaN, k = k + 1; break; end", "Error: NaN can't be converted to a logical value.\n"},
+        {"x = [1 NaN]; if x, end", "Error: NaN can't be converted to a logical value.\n"},
+        {"x = NaN; y = x && true", "Error: NaN can't be converted to a logical value.\n"},
+        {"if Inf, disp('Inf is true'), end, if [], else, disp('empty is false'), end", "Inf is true\nempty is false\n"},
+        // A byte-order mark at the start of the text is no character of it.
+        {"\xEF\xBB\xBFx = 1", "x = 1\n"},
+        {"x = 1 \xEF\xBB\xBF", "Error: Parse error at line 1: the character 'code 239' is not valid here.\n"},
+        // Messages name what was asked for.
+        {"cell(1e10)", "Error: cell: the requested size is too large.\n"},
+        {"c = cell(2, 3); size(c), class(c)", "ans =\n\n   2   3\n\nans = 'cell'\n"},
+        {"s = struct([]); size(s), isstruct(s), t = struct(struct('a', 1)); t.a", "ans =\n\n   0   0\n\nans = 1\nans = 1\n"},
+        {"numel(sprintf('%1000000d', 1)), numel(sprintf('%*d', 600, 1)), numel(sprintf('%.700f', 1))",
+         "ans = 1000000\nans = 600\nans = 702\n"},
+        {"sprintf('%2000000d', 1)", "Error: A field width or precision of 2000000 in a format is too large (at most 1048576).\n"},
+        {"sprintf('%*d', 1e7, 1)", "Error: A field width or precision of 10000000 in a format is too large (at most 1048576).\n"},
+    };
+    return cases;
+}

@@ -16,6 +16,7 @@ const std::vector<LangCase> &languageCases();
 // Families of inputs that once ended the session or named the wrong thing.
 const std::vector<LangCase> &emptyOperandCases();
 const std::vector<LangCase> &nameRuleCases();
+const std::vector<LangCase> &smallerFaultCases();
 // Runs the commands in a fresh session and returns what it printed.
 std::string runInFreshSession(const std::string &commands);
 

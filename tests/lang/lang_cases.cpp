@@ -40,6 +40,8 @@ TEST(LanguageFaults, EmptyOperandsOfTheSolvesGiveEmptyResultsOrADimensionError) 
 
 TEST(LanguageFaults, OneNameRuleForEveryVariableAndField) { expectTable(nameRuleCases()); }
 
+TEST(LanguageFaults, EmptyErrorsNaNConditionsMarkedTextAndMessagesThatNameTheRightThing) { expectTable(smallerFaultCases()); }
+
 TEST(LanguageSession, AnErrorEndsTheLineButKeepsTheVariables)
 {
     CapturedSession s;
@@ -111,6 +113,14 @@ TEST_F(ScriptFolder, AScriptSeesAndSetsTheCallersVariables)
     CapturedSession s;
     EXPECT_EQ(s.run("k = 2; plotSine\nd"), "d = 6\n");
     EXPECT_EQ(s.run("plotSine(1)"), "Error: 'plotSine' is a script and takes no arguments.\n");
+}
+
+TEST_F(ScriptFolder, AScriptSavedWithAByteOrderMarkRuns)
+{
+    write("marked", "\xEF\xBB\xBF% saved with a mark\ny = 2;\n");
+    CapturedSession s;
+    EXPECT_EQ(s.run("marked\ny"), "y = 2\n");
+    EXPECT_TRUE(s.session.runFile("marked.tks"));
 }
 
 TEST_F(ScriptFolder, AFailingOrSelfCallingScriptEndsAsAnError)

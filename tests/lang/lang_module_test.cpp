@@ -95,6 +95,8 @@ TEST(ModuleCalls, AResultTooLargeToMakeEndsTheCallWithTheReason)
     size_t live = tvLiveArrayCount();
     EXPECT_EQ(s.run("D = spanmat(1:2e4, 1:2e4)"), "Error: The requested size is too large.\n");
     EXPECT_EQ(tvLiveArrayCount(), live);
+    EXPECT_EQ(s.run("D = spanmat([zeros(0,2e9) zeros(0,2e9)], zeros(0,1))"), "Error: The requested size is too large.\n");
+    EXPECT_EQ(tvLiveArrayCount(), live);
     EXPECT_EQ(s.run("exist('D'), y = onedouble(2)"), "ans = 0\ny = 4\n");
 }
 
@@ -139,6 +141,20 @@ TEST(ModuleCalls, ArgumentsAModuleMisusesDoNotReachTheNextCall)
         for (const ModuleCase &c : steps) EXPECT_EQ(s.run(c.commands), c.printed) << "commands: " << c.commands;
     }
     EXPECT_EQ(tvLiveArrayCount(), live) << "the kept argument arrays go with the session";
+}
+
+// tvstats shows the array library's live counts, as printed text or as
+// a record, so a module's leak shows as a count that grows call by call.
+TEST(ModuleCalls, TvstatsShowsTheLiveCounts)
+{
+    lang::registerHostArrayBuiltins();
+    ModuleSession s;
+    s.run("onedouble(1);");
+    const std::string printed = s.run("tvstats");
+    EXPECT_EQ(printed, "Live host arrays: " + std::to_string(tvLiveArrayCount()) + "\nLive memory blocks: " +
+                           std::to_string(tvLiveBlockCount()) + "\n");
+    EXPECT_EQ(s.run("c = tvstats; disp(c.arrays == " + std::to_string(tvLiveArrayCount()) + ")"), "1\n");
+    EXPECT_EQ(s.run("tvstats(1)"), "Error: tvstats: too many arguments.\n");
 }
 
 TEST(ModuleCalls, WhichNamesTheModuleFile)
