@@ -8,7 +8,12 @@
 
 constexpr int kFatalFaultStatus = 3;
 
+// Told what happened ("access violation at 0x..."), before the line on
+// standard error, by a process whose starter wants to know.  It runs on
+// the faulting thread with little stack: no allocation.
+using FaultWitness = void (*)(const char *text, unsigned long size);
+
 // For the whole process; call it first thing in main.
-void reportFatalFaults();
+void reportFatalFaults(FaultWitness witness = nullptr);
 
 #endif

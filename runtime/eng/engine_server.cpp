@@ -1,4 +1,3 @@
-#include <cwchar>
 #include <exception>
 #include <optional>
 #include <string>
@@ -8,31 +7,10 @@
 #include "protocol.h"
 #include "runtime/lang/names.h"
 #include "runtime/wire/channel.h"
+#include "runtime/wire/child_process.h"
 #include "value_codec.h"
 
 namespace {
-
-// The inherited handle values from "--channel R,W,S"; false when absent.
-bool channelHandles(HANDLE (&h)[3])
-{
-    const wchar_t *p = std::wcsstr(GetCommandLineW(), eng::kChannelSwitch);
-    if (!p)
-        return false;
-    p += std::wcslen(eng::kChannelSwitch);
-    for (int k = 0; k < 3; ++k) {
-        wchar_t *end = nullptr;
-        const unsigned long long v = std::wcstoull(p, &end, 10);
-        if (end == p || v == 0 || (k < 2 && *end != L','))
-            return false;
-        h[k] = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(v));
-        p = end + 1;
-    }
-    // Whatever the engine starts in turn must not hold the program's pipes,
-    // or the program would never see this engine end.
-    for (HANDLE x : h)
-        SetHandleInformation(x, HANDLE_FLAG_INHERIT, 0);
-    return true;
-}
 
 // A variable taken out of the workspace while a put of the same name is
 // decoded, so that the new value may be written into its storage: only
@@ -197,7 +175,7 @@ private:
 int runEngineServer(lang::Session &session)
 {
     HANDLE h[3];
-    if (!channelHandles(h))
+    if (!wire::channelHandles(h, 3))
         return 2;
     // Without the watch an engine still ends once its pipes break, as an
     // idle one always has.

@@ -1,5 +1,7 @@
 #include "builtin_families.h"
 
+#include "builtins.h"
+
 namespace lang {
 
 void registerCoreBuiltins()
@@ -19,6 +21,10 @@ void registerCoreBuiltins()
     registerFolderBuiltins();
     registerDelimitedBuiltins();
     registerSaveLoadBuiltins();
+    // The figure built-ins' commands, which a session has whether or not
+    // the figures are linked in.
+    reserveCommandSyntax("hold");
+    reserveCommandSyntax("close");
 }
 
 }  // namespace lang

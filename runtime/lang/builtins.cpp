@@ -24,17 +24,28 @@ void registerBuiltin(std::string name, Builtin fn, CommandSyntax commandSyntax)
     newBindingGeneration();
 }
 
+void reserveCommandSyntax(std::string name) { registry().try_emplace(std::move(name), BuiltinEntry{nullptr, CommandSyntax::Allowed}); }
+
+// A reserved name is in the registry only for its command form.
 const BuiltinEntry *findBuiltin(std::string_view name)
 {
     auto &r = registry();
     auto it = r.find(name);
-    return it == r.end() ? nullptr : &it->second;
+    return it == r.end() || !it->second.fn ? nullptr : &it->second;
+}
+
+bool allowsCommandSyntax(std::string_view name)
+{
+    auto &r = registry();
+    auto it = r.find(name);
+    return it != r.end() && it->second.commandSyntax == CommandSyntax::Allowed;
 }
 
 std::vector<std::string> builtinNames()
 {
     std::vector<std::string> names;
-    for (const auto &[name, entry] : registry()) names.push_back(name);
+    for (const auto &[name, entry] : registry())
+        if (entry.fn) names.push_back(name);
     return names;
 }
 

@@ -37,6 +37,14 @@ struct BuiltinEntry {
 void registerBuiltin(std::string name, Builtin fn,
                      CommandSyntax commandSyntax = CommandSyntax::NotAllowed);
 const BuiltinEntry *findBuiltin(std::string_view name);
+// Whether `name word ...` at the start of a statement is a command: only
+// for a name registered so.
+bool allowsCommandSyntax(std::string_view name);
+// Gives a name that another part of the program may register the command
+// form before it does (or where it never does, as in a session without
+// figures): `hold on` then says that `hold` is undefined instead of
+// failing to parse.  No built-in comes of it; a registration replaces it.
+void reserveCommandSyntax(std::string name);
 std::vector<std::string> builtinNames();
 
 // A number that no earlier state of name bindings had: registering a

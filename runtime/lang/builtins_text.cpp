@@ -294,7 +294,7 @@ Results str2double(Context &, Args &args, int)
 
 void registerTextBuiltins()
 {
-    registerBuiltin("disp", disp);
+    registerBuiltin("disp", disp, CommandSyntax::Allowed);
     registerBuiltin("fprintf", fprintfText);
     registerBuiltin("sprintf", sprintfText);
     registerBuiltin("error", errorCall);

@@ -7,6 +7,7 @@
 
 #include "convert.h"
 #include "error.h"
+#include "scalar_ops.h"
 
 namespace lang {
 
@@ -22,34 +23,6 @@ bool isElementwise(Op op)
     case Op::LeftDiv:
     case Op::Pow: return false;
     default: return true;
-    }
-}
-
-bool isComparison(Op op) { return op >= Op::Eq && op <= Op::Ge; }
-bool isLogicalOp(Op op) { return op == Op::And || op == Op::Or; }
-
-double realScalarOp(Op op, double x, double y)
-{
-    switch (op) {
-    case Op::Add: return x + y;
-    case Op::Sub: return x - y;
-    case Op::Mul:
-    case Op::ElMul: return x * y;
-    case Op::Div:
-    case Op::ElDiv: return x / y;
-    case Op::LeftDiv:
-    case Op::ElLeftDiv: return y / x;
-    case Op::Pow:
-    case Op::ElPow: return std::pow(x, y);
-    case Op::Eq: return x == y;
-    case Op::Ne: return x != y;
-    case Op::Lt: return x < y;
-    case Op::Le: return x <= y;
-    case Op::Gt: return x > y;
-    case Op::Ge: return x >= y;
-    case Op::And: return x != 0.0 && y != 0.0;
-    case Op::Or: return x != 0.0 || y != 0.0;
-    default: return 0.0;
     }
 }
 
@@ -439,7 +412,7 @@ Value binaryOp(Op op, Value a, Value b)
                 raise("NaN values cannot be converted to logical.");
             return Value::logical(realScalarOp(op, x, y) != 0.0);
         }
-        if ((op == Op::Pow || op == Op::ElPow) && x < 0 && y != std::floor(y)) {
+        if (powerIsComplex(op, x, y)) {
             Complex z = complexPow(x, y);
             return Value::complexScalar(z.real(), z.imag());
         }

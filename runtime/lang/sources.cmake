@@ -2,7 +2,8 @@
 # build under tests/lang/native compiles the very same list.
 set(LANG_CORE_SOURCES
     value.cpp names.cpp lexer.cpp parser.cpp convert.cpp ops.cpp indexing.cpp concat.cpp
-    display.cpp format.cpp interpreter.cpp session.cpp builtins.cpp builtin_families.cpp
+    display.cpp format.cpp search_path.cpp interpreter.cpp workspace.cpp statements.cpp
+    assignment.cpp expressions.cpp scalar_shortcut.cpp calls.cpp session.cpp builtins.cpp builtin_families.cpp
     builtins_type.cpp builtins_array.cpp builtins_math.cpp builtins_reduce.cpp
     builtins_text.cpp builtins_data.cpp builtins_linalg.cpp builtins_session.cpp
     paths.cpp file_table.cpp number_text.cpp data_file.cpp

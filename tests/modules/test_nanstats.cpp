@@ -22,7 +22,7 @@ class NanStats : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (sizeof(void *) == 8)
+        if (!callsI386Modules())
             GTEST_SKIP() << "gapmid, gapmean and plainmid ship for i386 only";
     }
 };
