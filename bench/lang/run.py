@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Times the host language under Wine beside Debian's Python and a plain
-C++ loop, and prints the ratios.
+C++ loop, and growth by one element beside filling a preallocated array,
+and prints the ratios.
 
     bench/lang/run.py [BUILDROOT]     (default build/)
 """
@@ -47,6 +48,9 @@ def main():
         ("scalar loop 1e6, host / python3", host["scalar_loop"], python, 1.0),
         ("y = x .* x + 1 on 1e7, host / C++", host["elementwise_lang"], host["elementwise_cpp"], 1.5),
         ("1e5 calls, onedouble / 2 * k", host["module_calls"], host["builtin_calls"], 3.0),
+        ("1e5 x(end+1) = k / x(k) = k", host["grow_vector"], host["fill_vector"], 5.0),
+        ("1e5 c{end+1} = k / c{k} = k", host["grow_cell"], host["fill_cell"], 5.0),
+        ("1e5 x(:, end+1) = k / x(:, k) = k", host["grow_columns"], host["fill_columns"], 5.0),
     ]
     failed = False
     for name, ours, theirs, limit in rows:

@@ -1,6 +1,7 @@
 #include "figure_model.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "figure_window.h"
 
@@ -8,7 +9,8 @@ namespace figure {
 
 Handle newHandle()
 {
-    static long next = 0;
+    // Figure windows make scratch figures on their own thread.
+    static std::atomic<long> next{0};
     return ++next + 0.5;
 }
 

@@ -8,9 +8,10 @@ namespace {
 
 constexpr double kScriptSize = 0.7, kRaise = 0.38, kLower = 0.18;
 
+// One for each thread that lays out text: the host's, and that of the figure windows.
 HDC measureDc()
 {
-    static HDC dc = CreateCompatibleDC(nullptr);
+    thread_local HDC dc = CreateCompatibleDC(nullptr);
     return dc;
 }
 

@@ -42,6 +42,8 @@ TEST(LanguageFaults, OneNameRuleForEveryVariableAndField) { expectTable(nameRule
 
 TEST(LanguageFaults, EmptyErrorsNaNConditionsMarkedTextAndMessagesThatNameTheRightThing) { expectTable(smallerFaultCases()); }
 
+TEST(LanguageFaults, GrowthByIndexingKeepsWhatWasThereAndLeavesOtherHoldersAlone) { expectTable(growthCases()); }
+
 TEST(LanguageSession, AnErrorEndsTheLineButKeepsTheVariables)
 {
     CapturedSession s;

@@ -139,14 +139,17 @@ TEST(AllocationFailure, ACreationThatFailsEndsTheCallWithItsReason)
         const char *module;
         int nlhs;
         std::vector<tvArray> (*arguments)();
+        bool i386Only = false;
     };
     const CreationCase cases[] = {
         {"onedouble", 1, [] { return std::vector<tvArray>{scalar(2)}; }},
         {"alldouble", 1, [] { return std::vector<tvArray>{cplx(1, 2, {1, 2}, {3, 4})}; }},
         {"spanmat", 1, [] { return std::vector<tvArray>{mat(1, 2, {1, 2}), mat(1, 2, {3, 4})}; }},
         {"pushvar", 0, [] { return std::vector<tvArray>{row({1, 2})}; }},
-        {"plainmid", 1, [] { return std::vector<tvArray>{mat(2, 2, {1, 2, 3, 4})}; }},
+        {"plainmid", 1, [] { return std::vector<tvArray>{mat(2, 2, {1, 2, 3, 4})}; }, true},
     };
+    // x86-64 modules bind the 32-bit signed widths.
+    const char *creation = sizeof(void *) == 8 ? "tvCreateDoubleMatrix_700" : "tvCreateDoubleMatrix";
     struct Refusal {
         void *standIn;
         const char *error;
@@ -155,11 +158,13 @@ TEST(AllocationFailure, ACreationThatFailsEndsTheCallWithItsReason)
                                 {reinterpret_cast<void *>(unobtainableMatrix), "Out of memory."}};
     for (const Refusal &refusal : refusals)
         for (const CreationCase &c : cases) {
+            if (c.i386Only && sizeof(void *) == 8)
+                continue;
             const std::string label = std::string(c.module) + ": " + refusal.error;
             tek::Module module(modulePath(c.module));
             ASSERT_TRUE(module.loaded()) << module.error();
             HMODULE loaded = GetModuleHandleA(modulePath(c.module).c_str());
-            ASSERT_TRUE(redirectImport(loaded, "tvCreateDoubleMatrix", refusal.standIn)) << label;
+            ASSERT_TRUE(redirectImport(loaded, creation, refusal.standIn)) << label;
             LiveGuard guard;
             Outcome out = callLoaded(module, c.module, c.nlhs, c.arguments());
             EXPECT_TRUE(out.failed) << label;
