@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/lang/bridge.h"
+#include "runtime/bridge/bridge.h"
 #include "runtime/lang/session.h"
 #include "runtime/tek/tekhost.h"
 #include "runtime/tv/tvhost.h"

@@ -3,7 +3,7 @@
 C++ loop, and growth by one element beside filling a preallocated array,
 and prints the ratios.
 
-    bench/lang/run.py [BUILDROOT]     (default build/)
+    bench/lang/run.py [BUILDROOT [ARCH]]     (default build/ win64; ARCH win64 or win32)
 """
 import os
 import subprocess
@@ -25,8 +25,8 @@ def python_scalar_loop():
     return best
 
 
-def host_figures(build):
-    exe = os.path.join(build, "win64", "bin", "bench_lang.exe")
+def host_figures(build, arch):
+    exe = os.path.join(build, arch, "bin", "bench_lang.exe")
     out = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), exe], check=True,
                          capture_output=True, text=True).stdout
     figures = {}
@@ -38,10 +38,11 @@ def host_figures(build):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
+    arch = sys.argv[2] if len(sys.argv) > 2 else "win64"
     # The host and Python take turns; the best of each counts.
     host, python = {}, float("inf")
     for _ in range(ROUNDS):
-        for name, seconds in host_figures(build).items():
+        for name, seconds in host_figures(build, arch).items():
             host[name] = min(seconds, host.get(name, float("inf")))
         python = min(python, python_scalar_loop())
     rows = [

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/lang/bridge.h"
+#include "runtime/bridge/bridge.h"
 #include "runtime/lang/session.h"
 
 inline std::string programFolder()
