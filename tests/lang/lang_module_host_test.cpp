@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <functional>
 
 #include "module_session.h"
@@ -133,6 +135,46 @@ TEST(ModuleHost, IsolationKeepsTheCallContract)
               std::string::npos);
     EXPECT_EQ(s.run("isolate('onedouble', -1)"),
               "Error: isolate: the time limit must be a number of seconds, 0 for none.\n");
+}
+
+// The host program that `parent` started; 0 when none.
+DWORD childOf(DWORD parent)
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD child = 0;
+    for (BOOL more = Process32First(snap, &entry); more && !child; more = Process32Next(snap, &entry))
+        if (entry.th32ParentProcessID == parent && _stricmp(entry.szExeFile, "tarvek.exe") == 0)
+            child = entry.th32ProcessID;
+    CloseHandle(snap);
+    return child;
+}
+
+// A host killed while its module host spins in a call takes the module host with it.
+TEST(ModuleHost, AModuleHostEndsWithItsHostAlsoMidCall)
+{
+    std::string command = "\"" + programFolder() + "\\tarvek.exe\" -r \"isolate faultprobe; faultprobe('spin')\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &si, &pi));
+    CloseHandle(pi.hThread);
+    DWORD host = 0;
+    for (int k = 0; k < 200 && !host; ++k) {
+        Sleep(50);
+        host = childOf(pi.dwProcessId);
+    }
+    ASSERT_NE(host, 0u) << "no module host started";
+    // The call starts as soon as the module host has loaded the probe.
+    Sleep(1000);
+    EXPECT_NE(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0) << "the host is still in the call";
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(processEnded(host));
+    killProcess(host);  // leaves nothing spinning when the watch failed
 }
 
 // clear all unloads in the module host too: the next call loads the module afresh there.
