@@ -49,20 +49,15 @@ class Server {
 public:
     Server(lang::Session &session, wire::Channel &channel) : session_(session), channel_(channel)
     {
-        auto capture = [this](std::string_view text) {
+        session_.setOutput([this](std::string_view text) {
             if (capturing_)
                 printed_.append(text);
-        };
-        session_.setOutput(capture);
-        // An engine's own standard error leads nowhere: what a command writes
-        // to fid 2 reaches the client with the rest of what it printed.
-        session_.setErrorOutput(capture);
+        });
     }
     // The session outlives the server: its output must not reach a server that has gone.
     ~Server()
     {
         session_.setOutput([](std::string_view) {});
-        session_.setErrorOutput([](std::string_view) {});
     }
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;

@@ -43,14 +43,6 @@ std::string idText(double fid)
 
 }  // namespace
 
-FileTable::FileTable()
-    : errorSink_([](std::string_view text) {
-          std::fwrite(text.data(), 1, text.size(), stderr);
-          std::fflush(stderr);
-      })
-{
-}
-
 int FileTable::open(const std::string &name, const std::string &mode, std::string &message)
 {
     OpenFile f;
@@ -122,12 +114,18 @@ std::FILE *FileTable::positioned(double fid, const char *fname, OpenFile::Last a
     return f.stream.get();
 }
 
-FileTable &filesOf(Context &ctx)
+namespace {
+
+Interpreter &interpreterOf(Context &ctx)
 {
     auto *in = dynamic_cast<Interpreter *>(&ctx);
     if (!in) raise("Files need a session.");
-    return in->files();
+    return *in;
 }
+
+}  // namespace
+
+FileTable &filesOf(Context &ctx) { return interpreterOf(ctx).files(); }
 
 void writeTo(Context &ctx, double fid, std::string_view bytes, const char *fname)
 {
@@ -135,11 +133,11 @@ void writeTo(Context &ctx, double fid, std::string_view bytes, const char *fname
         ctx.print(bytes);
         return;
     }
-    FileTable &files = filesOf(ctx);
     if (fid == 2) {
-        files.writeError(bytes);
+        interpreterOf(ctx).report(bytes);
         return;
     }
+    FileTable &files = filesOf(ctx);
     std::FILE *f = files.forWriting(fid, fname);
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
         raise(std::string(fname) + ": writing to '" + files.file(fid, fname).name + "' failed: " + systemReason());

@@ -1,5 +1,5 @@
 // The files a session has open, under the identifiers its programs use.
-// 0, 1 and 2 are standard input, the command window and standard error;
+// 0, 1 and 2 are standard input, the command window and the error stream;
 // fopen hands out the smallest free number from 3 up.  The table owns its
 // streams: a session that ends closes them all, so nothing a program wrote
 // is lost however it ends.
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "context.h"
-#include "session.h"
 
 namespace lang {
 
@@ -34,7 +33,7 @@ struct OpenFile {
 
 class FileTable {
 public:
-    FileTable();
+    FileTable() = default;
     FileTable(const FileTable &) = delete;
     FileTable &operator=(const FileTable &) = delete;
 
@@ -53,20 +52,15 @@ public:
     std::FILE *forReading(double fid, const char *fname) { return positioned(fid, fname, OpenFile::Last::Read); }
     std::FILE *forWriting(double fid, const char *fname) { return positioned(fid, fname, OpenFile::Last::Write); }
 
-    // Where fid 2 goes: standard error until a session says otherwise.
-    void setErrorSink(OutputSink sink) { errorSink_ = std::move(sink); }
-    void writeError(std::string_view text) { errorSink_(text); }
-
 private:
     std::FILE *positioned(double fid, const char *fname, OpenFile::Last access);
 
     std::map<int, OpenFile> files_;
-    OutputSink errorSink_;
 };
 
 // The table of the session a built-in runs in.
 FileTable &filesOf(Context &ctx);
-// Text for fid 1 (the command window), 2 (standard error) or an open file.
+// Text for fid 1 (the command window), 2 (where errors go) or an open file.
 void writeTo(Context &ctx, double fid, std::string_view bytes, const char *fname);
 
 // 64-bit positions on both architectures.

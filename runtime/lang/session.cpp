@@ -10,7 +10,7 @@ Session::Session() : impl_(std::make_unique<Interpreter>()) { registerCoreBuilti
 Session::~Session() = default;
 
 void Session::setOutput(OutputSink sink) { impl_->setOutput(std::move(sink)); }
-void Session::setErrorOutput(OutputSink sink) { impl_->files().setErrorSink(std::move(sink)); }
+void Session::setErrorOutput(OutputSink sink) { impl_->setErrorOutput(std::move(sink)); }
 bool Session::eval(std::string_view text) { return impl_->evalText(text); }
 bool Session::runFile(const std::string &path) { return impl_->runScriptFile(path); }
 const std::string &Session::lastError() const { return impl_->lastError(); }

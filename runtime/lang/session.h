@@ -19,7 +19,8 @@ namespace lang {
 
 class Interpreter;
 
-// Receives every piece of text the session prints, errors included.
+// Receives the text the session prints: everything, errors and warnings
+// included, unless an error sink takes those (setErrorOutput).
 using OutputSink = std::function<void(std::string_view)>;
 
 // A module as its loader keeps it.
@@ -63,7 +64,9 @@ public:
     Session &operator=(const Session &) = delete;
 
     void setOutput(OutputSink sink);
-    // Where `fprintf(2, ...)` writes: standard error until this says otherwise.
+    // "Error: ..." and "Warning: ..." text, and what `fprintf(2, ...)`
+    // writes, goes here instead of to the output sink; an empty sink puts
+    // it back among the output.
     void setErrorOutput(OutputSink sink);
     // Runs one or more statements, displaying results.  An error ends the
     // text, is printed as "Error: message" and kept in lastError().

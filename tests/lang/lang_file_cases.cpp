@@ -21,7 +21,6 @@ struct FileCase {
     const char *printed;
 };
 
-// What fprintf(2, ...) writes is shown as "<stderr>text".
 const std::vector<FileCase> &fileCases()
 {
     static const std::vector<FileCase> cases = {
@@ -49,7 +48,7 @@ const std::vector<FileCase> &fileCases()
         {"fid = fopen('a.txt', 'w'); fopen('all'), [name, mode] = fopen(fid), fclose('all'), fopen('all'), [n2, m2] = fopen(fid), fopen(1)",
          "ans = 3\nname = 'a.txt'\nmode = 'w'\nans = 0\nans = [](1x0)\nn2 = ''\nm2 = ''\nans = '\"stdout\"'\n"},
         {"f1 = fopen('a.txt', 'w'), f2 = fopen('b.txt', 'w'), fclose(f1); f3 = fopen('c.txt', 'w')", "f1 = 3\nf2 = 4\nf3 = 3\n"},
-        {"fprintf(1, 'out\\n'); fprintf(2, 'err %d\\n', 2); n = fprintf(2, 'e')", "out\n<stderr>err 2\n<stderr>en = 1\n"},
+        {"fprintf(1, 'out\\n'); fprintf(2, 'err %d\\n', 2); n = fprintf(2, 'e')", "out\nerr 2\nen = 1\n"},
         // Files that cannot be opened, and identifiers that name no open file.
         {"[fid, msg] = fopen('no_such_file.txt'), fid = fopen('no_such_folder/x.txt', 'w')",
          "fid = -1\nmsg = 'No such file or directory'\nfid = -1\n"},
@@ -218,7 +217,6 @@ protected:
         {
             lang::Session session;
             session.setOutput([&](std::string_view t) { printed += t; });
-            session.setErrorOutput([&](std::string_view t) { printed += "<stderr>" + std::string(t); });
             session.eval(commands);
         }
         fs::current_path(dir);
@@ -241,6 +239,17 @@ protected:
 TEST_F(ScratchFolder, EachFileCommandLinePrintsWhatItShould)
 {
     for (const FileCase &c : fileCases()) EXPECT_EQ(runFresh(c.commands), c.printed) << "commands: " << c.commands;
+}
+
+TEST(ErrorStream, Fid2WritesWhereErrorsAndWarningsGo)
+{
+    lang::Session session;
+    std::string out, err;
+    session.setOutput([&](std::string_view t) { out += t; });
+    session.setErrorOutput([&](std::string_view t) { err += t; });
+    session.eval("fprintf(1, 'a\\n'); fprintf(2, 'b %d\\n', 2); warning('c'); fprintf('d\\n'); error('e')");
+    EXPECT_EQ(out, "a\nd\n");
+    EXPECT_EQ(err, "b 2\nWarning: c\nError: e\n");
 }
 
 TEST_F(ScratchFolder, WhatAProgramLeftOpenIsWrittenOutWhenTheSessionEnds)
