@@ -17,6 +17,10 @@ void registerCoreBuiltins()
     registerDataBuiltins();
     registerLinalgBuiltins();
     registerSessionBuiltins();
+    registerFileBuiltins();
+    registerFolderBuiltins();
+    registerDelimitedBuiltins();
+    registerSaveLoadBuiltins();
     // The figure built-ins' commands, which a session has whether or not
     // the figures are linked in.
     reserveCommandSyntax("hold");
