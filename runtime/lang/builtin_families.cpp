@@ -20,6 +20,10 @@ void registerCoreBuiltins()
     registerLinalgBuiltins();
     registerSessionBuiltins();
     registerPathBuiltins();
+    registerFileBuiltins();
+    registerFolderBuiltins();
+    registerDelimitedBuiltins();
+    registerSaveLoadBuiltins();
     // The figure built-ins' commands, which a session has whether or not
     // the figures are linked in.
     reserveCommandSyntax("hold");

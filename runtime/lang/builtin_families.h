@@ -17,6 +17,10 @@ void registerDataBuiltins();     // struct, cell, fields, sparse, full
 void registerLinalgBuiltins();   // eig
 void registerSessionBuiltins();  // who, whos, clear, cd, exist, which, format, tic, toc, help
 void registerPathBuiltins();     // addpath, rmpath, path, genpath
+void registerFileBuiltins();     // fopen, fclose, fread, fwrite, fgetl, fseek, fileread
+void registerFolderBuiltins();   // dir, mkdir, delete, fullfile, fileparts, tempname
+void registerDelimitedBuiltins();  // dlmread, dlmwrite, csvread, readmatrix, writematrix
+void registerSaveLoadBuiltins();   // save, load
 
 }  // namespace lang
 

@@ -163,7 +163,7 @@ Results cd(Context &ctx, Args &args, int nargout)
 }
 
 // 1 variable, 2 file (scripts and function files), 3 module, 5 built-in,
-// 7 folder, 0 none.
+// 7 folder, 0 none; exist(NAME, 'file') answers for folders as well.
 Results exist(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 2, "exist");
@@ -174,10 +174,12 @@ Results exist(Context &ctx, Args &args, int)
     if ((kind.empty() || kind == "var") && in.findVariable(name)) return answer(1);
     if (kind == "var") return answer(0);
     if ((kind.empty() || kind == "builtin") && findBuiltin(name)) return answer(5);
+    // A zero byte would cut the name short and answer for another file.
+    if (name.empty() || name.find('\0') != std::string::npos) return answer(0);
     if ((kind.empty() || kind == "file") && in.loader() && !in.loader()->locate(name).empty()) return answer(3);
     if ((kind.empty() || kind == "file") && !in.findScript(name).empty()) return answer(2);
     std::error_code ec;
-    if ((kind.empty() || kind == "dir") && std::filesystem::is_directory(name, ec)) return answer(7);
+    if (kind != "builtin" && std::filesystem::is_directory(name, ec)) return answer(7);
     if ((kind.empty() || kind == "file") && std::filesystem::is_regular_file(name, ec)) return answer(2);
     return answer(0);
 }
@@ -282,7 +284,8 @@ constexpr const char *kHelp =
     "  disp fprintf sprintf num2str error warning struct fieldnames isfield cell\n"
     "  NAME runs the script NAME.tks from the current folder or the path;\n"
     "  a module NAME.tekw64 (NAME.tekw32 in the 32-bit host) is called like a function;\n"
-    "  one of the other architecture runs in a module host, as does one after isolate NAME.\n"
+    "  one of the other architecture runs in a module host, as does one after isolate NAME;\n"
+    "  tvstats shows the live host arrays and blocks: a count that grows call by call is a leak.\n"
     "  exit or quit ends the session.\n";
 
 Results help(Context &ctx, Args &args, int)

@@ -22,6 +22,7 @@
 #include "display.h"
 #include "error.h"
 #include "function_handle.h"
+#include "file_table.h"
 #include "session.h"
 
 namespace lang {
@@ -76,8 +77,8 @@ public:
 
     void setOutput(OutputSink sink) { out_ = std::move(sink); }
     void setErrorOutput(OutputSink sink) { err_ = std::move(sink); }
-    // Error and warning text: to its own sink when there is one, else
-    // among the rest of the output.
+    // Error and warning text, and what a program writes to fid 2: to its
+    // own sink when there is one, else among the rest of the output.
     void report(std::string_view text)
     {
         if (err_) err_(text);
@@ -111,6 +112,7 @@ public:
     bool quitRequested() const { return quit_; }
     int exitCode() const { return exitCode_; }
     std::chrono::steady_clock::time_point &ticTime() { return tic_; }
+    FileTable &files() { return files_; }
 
 private:
     struct EndContext {
@@ -178,6 +180,7 @@ private:
     std::vector<std::string> warningsOff_;
     bool allWarningsOff_ = false;
     std::chrono::steady_clock::time_point tic_;
+    FileTable files_;
 
     int slotFor(const std::string &name);
     void setScalar(int slot, double v);

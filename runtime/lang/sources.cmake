@@ -6,6 +6,8 @@ set(LANG_CORE_SOURCES
     assignment.cpp expressions.cpp scalar_shortcut.cpp calls.cpp session.cpp builtins.cpp builtin_families.cpp
     builtins_type.cpp builtins_array.cpp builtins_math.cpp builtins_reduce.cpp
     builtins_text.cpp builtins_data.cpp builtins_linalg.cpp builtins_session.cpp
-    slot_binding.cpp code_files.cpp user_calls.cpp builtins_errors.cpp builtins_functions.cpp builtins_path.cpp)
+    slot_binding.cpp code_files.cpp user_calls.cpp builtins_errors.cpp builtins_functions.cpp builtins_path.cpp
+    paths.cpp file_table.cpp number_text.cpp data_file.cpp
+    builtins_files.cpp builtins_folders.cpp builtins_delimited.cpp builtins_saveload.cpp)
 list(TRANSFORM LANG_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 set(LANG_EIGEN_INCLUDE /usr/include/eigen3)

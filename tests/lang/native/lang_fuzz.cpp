@@ -30,7 +30,12 @@ const std::vector<std::string> kTokens = {
     "function", "function y = f(x)\n", "function [a, b] = g(varargin)\n", "return", "nargin", "nargout",
     "varargin", "varargout", "@(x)", "@(x, y) ", "@sin", "@f", "feval", "cellfun", "arrayfun", "func2str",
     "str2func", "'UniformOutput'", "rethrow", "MException", "lasterr", "evalin", "assignin", "'caller'",
-    "'base'", "sqr", "fact", "caller", "stats", "withlocal", "scriptish", "addpath", "'lib'", "which", "help"};
+    "'base'", "sqr", "fact", "caller", "stats", "withlocal", "scriptish", "addpath", "'lib'", "which", "help",
+    // Files, by names made only of the tokens here: nothing outside the
+    // run's own folder can be named, and nothing here deletes or moves.
+    "fopen", "fclose", "fprintf", "fwrite", "fread", "fgetl", "fgets", "feof", "ftell", "fseek", "frewind",
+    "fileread", "exist", "'w'", "'r+'", "'a'", "'all'", "'*char'", "'int16'", "'f.txt'", "load", "'f.tkd'",
+    "dlmwrite", "dlmread", "csvread", "readmatrix", "writematrix", "fullfile", "fileparts", "isfile"};
 
 std::string randomLine(std::mt19937 &rng)
 {
