@@ -15,6 +15,18 @@ void registerCoreBuiltins()
     registerDataBuiltins();
     registerLinalgBuiltins();
     registerSessionBuiltins();
+    registerSetBuiltins();
+    registerStatsBuiltins();
+    registerNumericalBuiltins();
+    registerFactorBuiltins();
+    registerRearrangeBuiltins();
+    registerStringBuiltins();
+    registerRegexpBuiltins();
+    registerNumberTextBuiltins();
+    registerLimitBuiltins();
+    registerRandomBuiltins();
+    registerTimeBuiltins();
+    registerConsoleBuiltins();
 }
 
 }  // namespace lang

@@ -13,7 +13,19 @@ void registerReduceBuiltins();   // sum, prod, max, min, ...
 void registerTextBuiltins();     // disp, fprintf, sprintf, num2str, error, warning
 void registerDataBuiltins();     // struct, cell, fields, sparse, full
 void registerLinalgBuiltins();   // eig
-void registerSessionBuiltins();  // who, whos, clear, cd, exist, which, format, tic, toc, help
+void registerSessionBuiltins();
+void registerSetBuiltins();        // unique, ismember, setdiff, intersect, union
+void registerStatsBuiltins();      // median, mode, var, std, histograms, accumarray
+void registerNumericalBuiltins();  // diff, trapz, interp1, polynomials, filter
+void registerFactorBuiltins();     // norm, rank, pinv, lu, qr, chol, svd, ...
+void registerRearrangeBuiltins();  // flip, circshift, permute, squeeze, sortrows, magic
+void registerStringBuiltins();     // strcat, strsplit, strjoin, strfind, contains, ...
+void registerRegexpBuiltins();     // regexp, regexpi, regexprep
+void registerNumberTextBuiltins(); // mat2str, str2num, dec2bin, hex2dec, ...
+void registerLimitBuiltins();      // intmax, intmin, realmax, realmin, flintmax, idivide
+void registerRandomBuiltins();     // rand, randn, randi, randperm, rng
+void registerTimeBuiltins();       // clock, now, datenum, datestr, cputime, pause
+void registerConsoleBuiltins();    // input  // who, whos, clear, cd, exist, which, format, tic, toc, help
 
 }  // namespace lang
 

@@ -1,8 +1,11 @@
 #include "builtins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <map>
+
+#include "convert.h"
 
 namespace lang {
 
@@ -54,6 +57,85 @@ double argScalar(const std::vector<Value> &args, size_t k, const char *fname)
     if (!(v.isNumeric() || v.isLogical() || v.isChar()) || v.numel() != 1 || v.isSparse())
         raise(std::string(fname) + ": argument " + std::to_string(k + 1) + " must be a number.");
     return v.scalarValue();
+}
+
+std::vector<Value> askedResults(std::vector<Value> results, int nargout)
+{
+    size_t n = static_cast<size_t>(std::max(nargout, 1));
+    if (results.size() > n) results.resize(n);
+    return results;
+}
+
+void requireArrayRoom(double elements, double bytesEach, const char *fname)
+{
+    if (elements * bytesEach > static_cast<double>(arrayByteLimit()))
+        raise(std::string(fname) + ": the result would be too large.");
+}
+
+bool isTextCell(const Value &v)
+{
+    if (!v.isCell()) return false;
+    for (uint64_t k = 0; k < v.numel(); ++k)
+        if (!v.item(k).isChar()) return false;
+    return true;
+}
+
+Value argNumeric(const std::vector<Value> &args, size_t k, const char *fname)
+{
+    if (k >= args.size()) raise(std::string(fname) + ": not enough arguments.");
+    Value v = toFull(args[k]);
+    if (!(v.isNumeric() || v.isLogical() || v.isChar()))
+        raise(std::string(fname) + ": the argument must be numeric, not " + v.className() + ".");
+    return v;
+}
+
+std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const char *fname)
+{
+    Value v = argNumeric(args, k, fname);
+    if (v.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
+    std::vector<double> out(v.numel());
+    for (uint64_t j = 0; j < v.numel(); ++j) out[j] = v.elementAsDouble(j);
+    return out;
+}
+
+uint64_t dimSize(double v, const char *fname)
+{
+    if (std::isnan(v)) raise(std::string(fname) + ": a size must not be NaN.");
+    if (v > 2e9) raise(std::string(fname) + ": the requested size is too large.");
+    return v <= 0 ? 0 : static_cast<uint64_t>(v);
+}
+
+Dims dimsFromArgs(std::vector<Value> &args, const char *fname, ClassId *cls)
+{
+    if (!args.empty() && args.back().isChar()) {
+        std::string name = args.back().text();
+        ClassId c;
+        if (!cls || !classFromName(name, c) || !(isNumericClass(c) || c == ClassId::Logical))
+            raise(std::string(fname) + ": '" + name + "' is not a class it can make.");
+        *cls = c;
+        args.pop_back();
+    }
+    if (args.empty()) return Dims(1, 1);
+    Dims d;
+    if (args.size() == 1) {
+        Value v = toFull(args[0]);
+        if (!(v.isNumeric() || v.isLogical())) raise(std::string(fname) + ": sizes must be numbers.");
+        if (v.numel() == 1) {
+            uint64_t n = dimSize(v.scalarValue(), fname);
+            return Dims(n, n);
+        }
+        if (v.numel() > Dims::kMax || v.numel() < 1)
+            raise(std::string(fname) + ": a size vector needs 1 to 4 elements.");
+        d.count = static_cast<uint8_t>(std::max<uint64_t>(2, v.numel()));
+        for (uint64_t k = 0; k < v.numel(); ++k) d.size[k] = dimSize(v.elementAsDouble(k), fname);
+    } else {
+        if (args.size() > Dims::kMax) raise("Arrays of more than 4 dimensions are not supported.");
+        d.count = static_cast<uint8_t>(args.size());
+        for (size_t k = 0; k < args.size(); ++k) d.size[k] = dimSize(argScalar(args, k, fname), fname);
+    }
+    d.trim();
+    if (d.numel() > (1ull << 31)) raise(std::string(fname) + ": the requested array is too large.");
+    return d;
 }
 
 void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname)

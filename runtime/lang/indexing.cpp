@@ -62,7 +62,7 @@ Sub resolve(const Value &s, uint64_t extent, bool grow, size_t which, size_t tot
         if (mx > extent) {
             if (total == 1)
                 raise("Index exceeds array bounds (index " + std::to_string(mx) + ", but the array has " +
-                      std::to_string(extent) + " elements).");
+                      std::to_string(extent) + std::string(extent == 1 ? " element)." : " elements)."));
             raise("Index in position " + ordinal(which) + " exceeds array bounds (" + std::to_string(mx) + " > " +
                   std::to_string(extent) + ").");
         }

@@ -4,6 +4,10 @@ set(LANG_CORE_SOURCES
     value.cpp lexer.cpp parser.cpp convert.cpp ops.cpp indexing.cpp concat.cpp
     display.cpp format.cpp interpreter.cpp session.cpp builtins.cpp builtin_families.cpp
     builtins_type.cpp builtins_array.cpp builtins_math.cpp builtins_reduce.cpp
-    builtins_text.cpp builtins_data.cpp builtins_linalg.cpp builtins_session.cpp)
+    builtins_text.cpp builtins_data.cpp builtins_linalg.cpp builtins_session.cpp
+    dim_layout.cpp operator_warnings.cpp eigen_convert.cpp builtins_sets.cpp builtins_stats.cpp
+    builtins_numerical.cpp builtins_factor.cpp builtins_rearrange.cpp builtins_strings.cpp builtins_regexp.cpp
+    builtins_numtext.cpp number_text.cpp builtins_limits.cpp builtins_random.cpp builtins_time.cpp
+    builtins_console.cpp)
 list(TRANSFORM LANG_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 set(LANG_EIGEN_INCLUDE /usr/include/eigen3)

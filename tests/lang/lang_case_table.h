@@ -13,6 +13,8 @@ struct LangCase {
 };
 
 const std::vector<LangCase> &languageCases();
+// The same for the built-in functions, family by family.
+const std::vector<LangCase> &builtinCases();
 // Runs the commands in a fresh session and returns what it printed.
 std::string runInFreshSession(const std::string &commands);
 
