@@ -3,6 +3,7 @@
 // edges translated to it.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <regex>
 
 #include "builtin_families.h"
@@ -16,13 +17,19 @@ namespace {
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 
-// The matcher recurses once per character it consumes, so a longer text
-// could exhaust the stack of the thread that runs it; past this a clear
-// error is the answer.
-constexpr size_t kMaxTextLength = 20000;
+// The backtracking matcher recurses once per character it consumes: a
+// text of 20000 characters overflowed the 16 MiB stack of the 64-bit host
+// with (a|b)*.  Longer texts than this go to the matcher that steps
+// through the text instead (its recursion is bounded by the pattern),
+// which cannot follow back-references and, where alternatives overlap,
+// prefers the longest match rather than the first alternative.
+constexpr size_t kBacktrackingTextLength = 4000;
 
 struct Pattern {
+    std::string translated;
+    bool ignoreCase = false;
     std::regex re;
+    std::optional<std::regex> stepping;  // made when a long text needs it
     std::vector<std::string> groupNames;  // one per capturing group, "" when unnamed
 };
 
@@ -69,23 +76,37 @@ std::string translate(const std::string &expr, std::vector<std::string> &names, 
     return out;
 }
 
+std::regex::flag_type flagsFor(bool ignoreCase)
+{
+    return std::regex::ECMAScript | (ignoreCase ? std::regex::icase : std::regex::ECMAScript);
+}
+
 Pattern compile(const std::string &expr, bool ignoreCase, const char *fname)
 {
     Pattern pattern;
-    std::string translated = translate(expr, pattern.groupNames, fname);
-    auto flags = std::regex::ECMAScript | (ignoreCase ? std::regex::icase : std::regex::ECMAScript);
+    pattern.translated = translate(expr, pattern.groupNames, fname);
+    pattern.ignoreCase = ignoreCase;
     try {
-        pattern.re = std::regex(translated, flags);
+        pattern.re = std::regex(pattern.translated, flagsFor(ignoreCase));
     } catch (const std::regex_error &e) {
         raise(std::string(fname) + ": the expression is not valid (" + e.what() + ").");
     }
     return pattern;
 }
 
-void checkLength(const std::string &text, const char *fname)
+// The matcher that is safe for this text.
+const std::regex &matcherFor(Pattern &pattern, const std::string &text, const char *fname)
 {
-    if (text.size() > kMaxTextLength)
-        raise(std::string(fname) + ": texts longer than " + std::to_string(kMaxTextLength) + " characters are not supported.");
+    if (text.size() <= kBacktrackingTextLength) return pattern.re;
+    if (!pattern.stepping) {
+        try {
+            pattern.stepping = std::regex(pattern.translated, flagsFor(pattern.ignoreCase) | std::regex_constants::__polynomial);
+        } catch (const std::regex_error &) {
+            raise(std::string(fname) + ": back-references work in texts of up to " +
+                  std::to_string(kBacktrackingTextLength) + " characters.");
+        }
+    }
+    return *pattern.stepping;
 }
 
 struct Match {
@@ -93,12 +114,12 @@ struct Match {
     std::vector<std::pair<size_t, size_t>> tokens;  // start and length; npos start when unmatched
 };
 
-std::vector<Match> findMatches(const std::string &text, const Pattern &pattern, bool once, const char *fname)
+std::vector<Match> findMatches(const std::string &text, Pattern &pattern, bool once, const char *fname)
 {
-    checkLength(text, fname);
+    const std::regex &re = matcherFor(pattern, text, fname);
     std::vector<Match> found;
     try {
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern.re); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
             const std::smatch &m = *it;
             Match r{static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)), {}};
             for (size_t g = 1; g < m.size(); ++g)
@@ -288,12 +309,12 @@ std::string replaced(const std::string &text, const std::vector<std::string> &ex
 {
     std::string t = text;
     for (size_t k = 0; k < exprs.size(); ++k) {
-        checkLength(t, "regexprep");
         Pattern pattern = compile(exprs[k], ignoreCase, "regexprep");
         std::string format = replacementFormat(reps[reps.size() == 1 ? 0 : k], pattern);
         auto flags = once ? std::regex_constants::format_first_only : std::regex_constants::format_default;
+        const std::regex &re = matcherFor(pattern, t, "regexprep");
         try {
-            t = std::regex_replace(t, pattern.re, format, flags);
+            t = std::regex_replace(t, re, format, flags);
         } catch (const std::regex_error &e) {
             raise(std::string("regexprep: the expression could not be matched (") + e.what() + ").");
         }
