@@ -7,7 +7,7 @@ PREFIX="$ROOT/build/wine"
 
 PACKAGES="wine wine64 wine32:i386 g++-mingw-w64-x86-64 g++-mingw-w64-i686 \
 mingw-w64-tools libwine-dev googletest libeigen3-dev fonts-wqy-microhei \
-cmake ninja-build python3-numpy python3-scipy xxd"
+cmake ninja-build python3-numpy python3-scipy xxd xvfb xauth imagemagick"
 
 missing=""
 for p in $PACKAGES; do
@@ -24,6 +24,8 @@ if [ -n "$missing" ]; then
 fi
 
 # The prefix: headless (null graphics driver), no Mono/Gecko prompts.
+# (The figure window test makes a prefix of its own with a display: xvfb,
+# xauth and imagemagick above are for it.)
 export WINEPREFIX="$PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$PREFIX/.tarvek-ready" ]; then
     mkdir -p "$PREFIX"

@@ -1,7 +1,8 @@
 // Times one example module through the host's call path on data read from
 // raw little-endian double files, and prints "key value" lines for run.py.
 //
-//   bench_modules spanmat A.bin B.bin d p q
+//   bench_modules spanmat A.bin B.bin d p q          (with the loop calling pow)
+//   bench_modules spanmat-shape A.bin B.bin d p q    (without it)
 //   bench_modules gapmid  X.bin n
 //   bench_modules ordvec  X.bin n
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -190,40 +192,72 @@ int powEdgeDifferences()
     return differing;
 }
 
-// The module, the plain loop and the bare result creation take turns
-// kTurns times, so that a busy moment of the machine falls on all of
-// them alike; the best of each counts.  The loop that really calls pow
-// is much slower and runs once, for its bits and a rough time.
-int benchSpanmat(char **argv)
+// The module, its builds pinned to one kernel each, the plain loop and the
+// bare result creation take turns kTurns times, so that a busy moment of
+// the machine falls on all of them alike; the best of each counts.  A
+// pinned build the processor lacks refuses, and is left out.  The loop
+// that really calls pow is much slower and runs once, for its bits and a
+// rough time, on the shape of the main benchmark only.
+const char *const kSpanmatBuilds[] = {"spanmat", "spanmat_sse2", "spanmat_avx2", "spanmat_avx512"};
+
+int benchSpanmat(char **argv, bool withPow)
 {
     int d = std::atoi(argv[4]), p = std::atoi(argv[5]), q = std::atoi(argv[6]);
     tvArray A = readMatrix(argv[2], d, p);
     tvArray B = readMatrix(argv[3], d, q);
-    tek::Module module = load("spanmat");
+    std::deque<tek::Module> modules; // a module stays where it was loaded
+    for (const char *name : kSpanmatBuilds)
+        modules.emplace_back(besideProgram(std::string(name) + moduleSuffix()));
+    std::vector<double> moduleTime(modules.size(), 1e300);
+    std::vector<bool> runs(modules.size(), true);
     tek::CallResult result;
     QuietSink sink;
-    double moduleTime = 1e300, plainTime = 1e300, createTime = 1e300, powTime = 1e300;
+    double plainTime = 1e300, createTime = 1e300, powTime = 1e300;
     size_t differing = 0;
+    tvArray plain = nullptr;
     for (int r = 0; r < kTurns; ++r) {
-        release(result);
+        // Like a module, the plain loop creates its result.
+        if (plain)
+            tvDestroyArray(plain);
         double t0 = now();
-        result = tek::call(module, "spanmat", 1, {A, B}, sink);
-        moduleTime = std::min(moduleTime, now() - t0);
-        if (result.failed) {
-            std::fprintf(stderr, "spanmat failed: %s\n", result.error.c_str());
-            return 3;
+        plain = tvCreateDoubleMatrix_730(p, q, tvREAL);
+        plainDistances(tvGetPr(A), tvGetPr(B), tvGetPr(plain), d, p, q);
+        plainTime = std::min(plainTime, now() - t0);
+        for (size_t m = 0; m < modules.size(); ++m) {
+            if (!runs[m])
+                continue;
+            release(result);
+            t0 = now();
+            result = tek::call(modules[m], kSpanmatBuilds[m], 1, {A, B}, sink);
+            double t = now() - t0;
+            if (result.failed) {
+                if (m == 0) {
+                    std::fprintf(stderr, "spanmat failed: %s\n", result.error.c_str());
+                    return 3;
+                }
+                runs[m] = false;
+                continue;
+            }
+            moduleTime[m] = std::min(moduleTime[m], t);
+            differing += compare(tvGetPr(result.results[0]), tvGetPr(plain), size_t(p) * q).elements;
         }
-        const double *D = tvGetPr(result.results[0]);
-        differing += runLoop(plainDistances, A, B, d, p, q, D, plainTime).elements;
-        runLoop(touchResult, A, B, d, p, q, D, createTime);
+        release(result);
+        runLoop(touchResult, A, B, d, p, q, tvGetPr(plain), createTime);
     }
-    Difference pow = runLoop(plainDistancesCallingPow, A, B, d, p, q, tvGetPr(result.results[0]), powTime);
-    std::printf("spanmat_module %.6f\nspanmat_plain %.6f\nspanmat_plain_pow %.6f\nspanmat_create %.6f\n"
-                "spanmat_identical %d\nspanmat_differ_pow %llu\nspanmat_ulps_pow %llu\n"
-                "spanmat_pow_edges_differ %d\n",
-                moduleTime, plainTime, powTime, createTime, differing == 0 ? 1 : 0, (unsigned long long)pow.elements,
-                (unsigned long long)pow.maxUlps, powEdgeDifferences());
+    for (size_t m = 0; m < modules.size(); ++m)
+        if (runs[m])
+            std::printf("%s_module %.6f\n", kSpanmatBuilds[m], moduleTime[m]);
+    std::printf("spanmat_plain %.6f\nspanmat_create %.6f\nspanmat_identical %d\n", plainTime, createTime,
+                differing == 0 ? 1 : 0);
+    if (withPow) {
+        Difference pow = runLoop(plainDistancesCallingPow, A, B, d, p, q, tvGetPr(plain), powTime);
+        std::printf("spanmat_plain_pow %.6f\nspanmat_differ_pow %llu\nspanmat_ulps_pow %llu\n"
+                    "spanmat_pow_edges_differ %d\n",
+                    powTime, (unsigned long long)pow.elements, (unsigned long long)pow.maxUlps,
+                    powEdgeDifferences());
+    }
     release(result);
+    tvDestroyArray(plain);
     tvDestroyArray(A);
     tvDestroyArray(B);
     // The runtime's pow need not be correctly rounded; only a difference
@@ -249,11 +283,13 @@ int benchOneVector(char **argv, const char *name, int nlhs)
 int main(int argc, char **argv)
 {
     if (argc == 7 && std::strcmp(argv[1], "spanmat") == 0)
-        return benchSpanmat(argv);
+        return benchSpanmat(argv, true);
+    if (argc == 7 && std::strcmp(argv[1], "spanmat-shape") == 0)
+        return benchSpanmat(argv, false);
     if (argc == 4 && std::strcmp(argv[1], "gapmid") == 0)
         return benchOneVector(argv, "gapmid", 1);
     if (argc == 4 && std::strcmp(argv[1], "ordvec") == 0)
         return benchOneVector(argv, "ordvec", 2);
-    std::fprintf(stderr, "usage: bench_modules spanmat A B d p q | gapmid X n | ordvec X n\n");
+    std::fprintf(stderr, "usage: bench_modules spanmat|spanmat-shape A B d p q | gapmid X n | ordvec X n\n");
     return 2;
 }

@@ -61,8 +61,10 @@ def alternate(reference, bench):
     return best_reference, value, best
 
 
-def bench_spanmat(build, folder, rng):
-    d, p, q = 16, 2000, 2000
+SPANMAT_KERNELS = ("sse2", "avx2", "avx512")
+
+
+def spanmat_shape(build, folder, rng, d, p, q, main):
     A = rng.standard_normal((d, p))
     B = rng.standard_normal((d, q))
     fa, fb = wine_path(folder, "A.bin"), wine_path(folder, "B.bin")
@@ -70,17 +72,31 @@ def bench_spanmat(build, folder, rng):
     B.T.astype("<f8").tofile(unix_path(fb))
     for arch in ("win64", "win32"):
         scipy_time, _, r = alternate(lambda: cdist(A.T, B.T),
-                                     lambda: run_bench(build, arch, "spanmat", fa, fb, d, p, q))
-        module = float(r["spanmat_module"])
-        plain, calling_pow = float(r["spanmat_plain"]), float(r["spanmat_plain_pow"])
-        print(f"spanmat {arch}: module {module*1e3:.1f} ms, plain loop {plain*1e3:.1f} ms (x{plain/module:.2f}),"
-              f" plain loop calling pow {calling_pow*1e3:.1f} ms (x{calling_pow/module:.2f}),"
+                                     lambda: run_bench(build, arch, "spanmat" if main else "spanmat-shape",
+                                                       fa, fb, d, p, q))
+        module, plain = float(r["spanmat_module"]), float(r["spanmat_plain"])
+        kernels = ", ".join(f"{k} x{plain/float(r[f'spanmat_{k}_module']):.2f}"
+                            for k in SPANMAT_KERNELS if f"spanmat_{k}_module" in r)
+        missing = [k for k in SPANMAT_KERNELS if f"spanmat_{k}_module" not in r]
+        print(f"spanmat {arch} {d}x{p} against {d}x{q}: module {module*1e3:.1f} ms,"
+              f" plain loop {plain*1e3:.1f} ms (x{plain/module:.2f}),"
               f" scipy cdist {scipy_time*1e3:.1f} ms (x{scipy_time/module:.2f});"
-              f" of each, creating the result takes {float(r['spanmat_create'])*1e3:.1f} ms")
-        print(f"spanmat {arch}: bit-identical to the plain loop {r['spanmat_identical']};"
-              f" the loop calling pow differs in {r['spanmat_differ_pow']} of {p*q} elements"
-              f" (at most {r['spanmat_ulps_pow']} ulp); pow(x, 2) is not x*x for"
-              f" {r['spanmat_pow_edges_differ']} of the edge values")
+              f" creating the result takes {float(r['spanmat_create'])*1e3:.1f} ms")
+        print(f"spanmat {arch} {d}x{p} against {d}x{q}: plain loop / kernel: {kernels}"
+              + (f" (this processor lacks {' '.join(missing)})" if missing else "")
+              + f"; every kernel bit-identical to the plain loop {r['spanmat_identical']}")
+        if main:
+            calling_pow = float(r["spanmat_plain_pow"])
+            print(f"spanmat {arch}: plain loop calling pow {calling_pow*1e3:.1f} ms (x{calling_pow/module:.2f}),"
+                  f" differs in {r['spanmat_differ_pow']} of {p*q} elements"
+                  f" (at most {r['spanmat_ulps_pow']} ulp); pow(x, 2) is not x*x for"
+                  f" {r['spanmat_pow_edges_differ']} of the edge values")
+
+
+def bench_spanmat(build, folder, rng):
+    spanmat_shape(build, folder, rng, 16, 2000, 2000, True)
+    spanmat_shape(build, folder, rng, 3, 100000, 500, False)   # few coordinates, many points
+    spanmat_shape(build, folder, rng, 512, 500, 500, False)    # many coordinates
 
 
 def bench_gapmid(build, folder, rng):

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <csignal>
+#include <cstdint>
+
+#include "host/tek.h"
+
 namespace {
 
 // Stack kept back for the handling of an overflow, where a system honours
@@ -24,11 +29,28 @@ void append(char *line, size_t size, size_t &used, const char *text)
     while (*text && used + 1 < size) line[used++] = *text++;
 }
 
-void appendHex(char *line, size_t size, size_t &used, DWORD value)
+template <class Unsigned> void appendHex(char *line, size_t size, size_t &used, Unsigned value)
 {
-    char digits[11] = "0x";
-    for (int k = 0; k < 8; ++k) digits[2 + k] = "0123456789ABCDEF"[(value >> (28 - 4 * k)) & 0xF];
+    constexpr int kDigits = 2 * sizeof value;
+    char digits[2 + kDigits + 1] = "0x";
+    for (int k = 0; k < kDigits; ++k)
+        digits[2 + k] = "0123456789ABCDEF"[(value >> (4 * (kDigits - 1 - k))) & 0xF];
+    digits[2 + kDigits] = '\0';
     append(line, size, used, digits);
+}
+
+FaultWitness witness = nullptr;
+
+void tellWitness(DWORD code, const void *address)
+{
+    char text[96];
+    size_t used = 0;
+    append(text, sizeof text, used, faultName(code));
+    if (code != EXCEPTION_STACK_OVERFLOW) {
+        append(text, sizeof text, used, " at ");
+        appendHex(text, sizeof text, used, reinterpret_cast<uintptr_t>(address));
+    }
+    witness(text, static_cast<unsigned long>(used));
 }
 
 DWORD faultCode(const EXCEPTION_POINTERS *info)
@@ -36,10 +58,16 @@ DWORD faultCode(const EXCEPTION_POINTERS *info)
     return info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
 }
 
+const void *faultAddress(const EXCEPTION_POINTERS *info)
+{
+    return info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionAddress : nullptr;
+}
+
 // Runs on the faulting thread with little stack and a heap that may be in
 // any state: a fixed buffer, no allocation, no C runtime formatting.
-void endWithFault(DWORD code)
+void endWithFault(DWORD code, const void *address)
 {
+    if (witness) tellWitness(code, address);
     char line[160];
     size_t used = 0;
     append(line, sizeof line, used, "tarvek: fatal error: ");
@@ -54,7 +82,7 @@ void endWithFault(DWORD code)
 
 LONG WINAPI endOnUnhandledFault(EXCEPTION_POINTERS *info)
 {
-    endWithFault(faultCode(info));
+    endWithFault(faultCode(info), faultAddress(info));
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -64,16 +92,46 @@ LONG WINAPI endOnUnhandledFault(EXCEPTION_POINTERS *info)
 // unwind on it): the overflow is reported before that search begins.
 LONG WINAPI endOnStackOverflow(EXCEPTION_POINTERS *info)
 {
-    if (faultCode(info) == EXCEPTION_STACK_OVERFLOW) endWithFault(EXCEPTION_STACK_OVERFLOW);
+    if (faultCode(info) == EXCEPTION_STACK_OVERFLOW) endWithFault(EXCEPTION_STACK_OVERFLOW, faultAddress(info));
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+#if !defined(_WIN64)
+// On i386 every module carries its own C++ runtime, whose exceptions
+// cannot pass the host's frames: one that escapes tekFunction ends in
+// that runtime's terminate, which aborts through the C runtime all share.
+// Nothing can go on from there, but the last words can name the module.
+void endOnAbortInModule(int)
+{
+    static const char kEscaped[] = "a C++ exception escaped the module";
+    if (witness) witness(kEscaped, sizeof kEscaped - 1);
+    const char *module = tekFunctionName();
+    char line[200];
+    size_t used = 0;
+    append(line, sizeof line, used, "tarvek: fatal error: ");
+    if (*module) {
+        append(line, sizeof line, used, "the module ");
+        append(line, sizeof line, used, module);
+        append(line, sizeof line, used, " let a C++ exception escape; the session ends.\n");
+    } else {
+        append(line, sizeof line, used, "the program was aborted; the session ends.\n");
+    }
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(used), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), kFatalFaultStatus);
+}
+#endif
+
 }  // namespace
 
-void reportFatalFaults()
+void reportFatalFaults(FaultWitness faultWitness)
 {
+    witness = faultWitness;
     ULONG kept = kStackKeptForFaults;
     SetThreadStackGuarantee(&kept);
     AddVectoredExceptionHandler(1, endOnStackOverflow);
     SetUnhandledExceptionFilter(endOnUnhandledFault);
+#if !defined(_WIN64)
+    std::signal(SIGABRT, endOnAbortInModule);
+#endif
 }

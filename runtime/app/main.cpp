@@ -9,6 +9,9 @@
 #include "command_window.h"
 #include "fatal_faults.h"
 #include "runtime/lang/bridge.h"
+#include "runtime/modhost/call_watch.h"
+#include "runtime/modhost/module_host.h"
+#include "runtime/modhost/module_host_server.h"
 #include "runtime/lang/session.h"
 #ifdef TARVEK_HAVE_ENGSERVE
 #include "runtime/eng/engserve.h"
@@ -23,7 +26,9 @@ constexpr const char *kUsage =
     "usage: tarvek                the command window\n"
     "       tarvek -r \"commands\"  runs the commands and exits\n"
     "       tarvek FILE           runs the script file\n"
-    "       tarvek --engine       serves an engine client (started by libeng)\n";
+    "       tarvek --isolate NAME[,NAME...] ...   runs those modules out of process\n"
+    "       tarvek --engine       serves an engine client (started by libeng)\n"
+    "       tarvek --module-host  serves module calls (started by the host)\n";
 
 std::string programFolder()
 {
@@ -34,7 +39,8 @@ std::string programFolder()
 }
 
 // The program's own folder (where the built modules land), then the
-// folders of TARVEK_PATH, separated by ';'.
+// folders of TARVEK_PATH, separated by ';', then the other architecture's
+// program folder, whose modules a module host serves.
 std::vector<std::string> searchPath()
 {
     std::vector<std::string> folders{programFolder()};
@@ -48,6 +54,8 @@ std::vector<std::string> searchPath()
         if (end == std::string::npos) break;
         start = end + 1;
     }
+    std::string other = modhost::programFolder(modhost::otherArch());
+    if (!other.empty()) folders.push_back(other);
     return folders;
 }
 
@@ -58,6 +66,7 @@ BOOL WINAPI onConsoleControl(DWORD event)
 {
     if (event != CTRL_C_EVENT || !interruptible) return FALSE;
     interruptible->interrupt();
+    modhost::interruptOutOfProcessCall();
     return TRUE;
 }
 
@@ -76,8 +85,10 @@ int runEngine(lang::Session &session)
 
 int main(int argc, char **argv)
 {
-    reportFatalFaults();
     CommandLine cl = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // A module host's faults are its host's errors: it tells the host what happened.
+    reportFatalFaults(cl.mode == RunMode::ModuleHost ? modhost::reportFaultToHost : nullptr);
+    if (cl.mode == RunMode::ModuleHost) return modhost::runModuleHost();
     if (cl.mode == RunMode::Usage) {
         if (!cl.error.empty()) std::fprintf(stderr, "tarvek: %s\n", cl.error.c_str());
         std::fputs(kUsage, cl.error.empty() ? stdout : stderr);
@@ -86,9 +97,12 @@ int main(int argc, char **argv)
 #ifdef TARVEK_HAVE_FIGURE
     registerFigureBuiltins();
 #endif
+    lang::registerHostArrayBuiltins();
     lang::Session session;
     session.setSearchPath(searchPath());
-    session.setModuleLoader(lang::makeModuleLoader(session));
+    std::unique_ptr<lang::ModuleLoader> loader = lang::makeModuleLoader(session);
+    for (const std::string &name : cl.isolated) loader->isolate(name, 0);
+    session.setModuleLoader(std::move(loader));
     if (cl.mode != RunMode::Engine) {
         interruptible = &session;
         SetConsoleCtrlHandler(onConsoleControl, TRUE);

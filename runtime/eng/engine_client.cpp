@@ -1,13 +1,15 @@
 // The engine library's operations: each one message and its reply.  A
 // failed exchange means the engine is gone, and every later call on the
-// handle fails at once.
+// handle fails at once; so does every call on a handle that is not live.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "engine_process.h"
 #include "host/eng.h"
+#include "live_engines.h"
 #include "protocol.h"
+#include "runtime/lang/names.h"
 #include "runtime/wire/array_codec.h"
 
 struct engine_tag {
@@ -18,9 +20,14 @@ struct engine_tag {
 
 namespace {
 
+bool connected(const Engine *e)
+{
+    return e->process.channel && !e->process.channel->broken();
+}
+
 bool alive(const Engine *e)
 {
-    return e && e->process.channel && !e->process.channel->broken();
+    return eng::isLiveEngine(e) && connected(e);
 }
 
 // Leaves the printed text in the caller's buffer, cut to fit, terminated.
@@ -67,14 +74,15 @@ ENG_API Engine *engOpen(const char *startCommand)
         delete engine;
         return nullptr;
     }
+    eng::addLiveEngine(engine);
     return engine;
 }
 
 ENG_API int engClose(Engine *engine)
 {
-    if (!engine)
+    if (!eng::removeLiveEngine(engine))
         return 1;
-    const bool wasAlive = alive(engine);
+    const bool wasAlive = connected(engine);
     eng::stopEngineProcess(engine->process);
     delete engine;
     return wasAlive ? 0 : 1;
@@ -82,10 +90,10 @@ ENG_API int engClose(Engine *engine)
 
 ENG_API int engEvalString(Engine *engine, const char *command)
 {
-    if (engine && engine->output && engine->outputSize > 0)
-        engine->output[0] = '\0';
     if (!alive(engine) || !command)
         return 1;
+    if (engine->output && engine->outputSize > 0)
+        engine->output[0] = '\0';
     wire::Channel &c = *engine->process.channel;
     const std::string_view text(command);
     const uint8_t capture = engine->output && engine->outputSize > 0 ? 1 : 0;
@@ -103,7 +111,7 @@ ENG_API int engEvalString(Engine *engine, const char *command)
 
 ENG_API int engOutputBuffer(Engine *engine, char *buffer, int size)
 {
-    if (!engine)
+    if (!eng::isLiveEngine(engine))
         return 1;
     const bool on = buffer && size > 0;
     engine->output = on ? buffer : nullptr;
@@ -113,7 +121,9 @@ ENG_API int engOutputBuffer(Engine *engine, char *buffer, int size)
 
 ENG_API int engPutVariable(Engine *engine, const char *name, const tvArray_tag *value)
 {
-    if (!alive(engine) || !name || !value)
+    // A name the engine would refuse is refused here, before anything is
+    // sent: the engine need never read a name of any length.
+    if (!alive(engine) || !name || !lang::isValidName(name) || !value)
         return 1;
     const auto size = wire::encodedSize(value);
     if (!size)
@@ -131,7 +141,7 @@ ENG_API int engPutVariable(Engine *engine, const char *name, const tvArray_tag *
 
 ENG_API tvArray engGetVariable(Engine *engine, const char *name)
 {
-    if (!alive(engine) || !name)
+    if (!alive(engine) || !name || !lang::isValidName(name))
         return nullptr;
     wire::Channel &c = *engine->process.channel;
     uint8_t found = 0;

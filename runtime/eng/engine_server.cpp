@@ -1,49 +1,16 @@
-#include <cwchar>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "engserve.h"
+#include "parent_watch.h"
 #include "protocol.h"
+#include "runtime/lang/names.h"
 #include "runtime/wire/channel.h"
+#include "runtime/wire/child_process.h"
 #include "value_codec.h"
 
 namespace {
-
-constexpr size_t kMaxIdentifier = 63;
-
-// The inherited handle values from "--channel R,W,S"; false when absent.
-bool channelHandles(HANDLE (&h)[3])
-{
-    const wchar_t *p = std::wcsstr(GetCommandLineW(), eng::kChannelSwitch);
-    if (!p)
-        return false;
-    p += std::wcslen(eng::kChannelSwitch);
-    for (int k = 0; k < 3; ++k) {
-        wchar_t *end = nullptr;
-        const unsigned long long v = std::wcstoull(p, &end, 10);
-        if (end == p || v == 0 || (k < 2 && *end != L','))
-            return false;
-        h[k] = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(v));
-        p = end + 1;
-    }
-    // Whatever the engine starts in turn must not hold the program's pipes,
-    // or the program would never see this engine end.
-    for (HANDLE x : h)
-        SetHandleInformation(x, HANDLE_FLAG_INHERIT, 0);
-    return true;
-}
-
-bool isIdentifier(const std::string &name)
-{
-    if (name.empty() || name.size() > kMaxIdentifier ||
-        !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        return false;
-    for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    return true;
-}
 
 // A variable taken out of the workspace while a put of the same name is
 // decoded, so that the new value may be written into its storage: only
@@ -171,9 +138,9 @@ private:
     {
         std::string name, error;
         wire::Source &in = channel_.body();
-        if (!wire::readText(in, name, eng::kMaxName))
-            return false;
-        if (!isIdentifier(name))
+        // A name past any the rule allows is refused like any other bad
+        // name: the rest of its message is skipped and the engine goes on.
+        if (!wire::readText(in, name, eng::kMaxName) || !lang::isValidName(name))
             return channel_.finishBody() && status(eng::kPutDone, 1);
         TakenVariable old(session_, name);
         auto value = eng::decodeValue(in, error, old.value());
@@ -187,9 +154,9 @@ private:
     bool get()
     {
         std::string name;
-        if (!wire::readText(channel_.body(), name, eng::kMaxName))
-            return false;
-        const auto value = isIdentifier(name) ? session_.getVariable(name) : std::nullopt;
+        if (!wire::readText(channel_.body(), name, eng::kMaxName) || !lang::isValidName(name))
+            return channel_.finishBody() && status(eng::kGetDone, 0);
+        const auto value = session_.getVariable(name);
         const auto size = value ? eng::encodedSize(*value) : std::nullopt;
         const uint8_t found = size ? 1 : 0;
         return reply(eng::kGetDone, 1 + (size ? *size : 0), [&](wire::Sink &s) {
@@ -208,8 +175,11 @@ private:
 int runEngineServer(lang::Session &session)
 {
     HANDLE h[3];
-    if (!channelHandles(h))
+    if (!wire::channelHandles(h, 3))
         return 2;
+    // Without the watch an engine still ends once its pipes break, as an
+    // idle one always has.
+    eng::endWithParent();
     wire::Channel channel{wire::UniqueHandle(h[0]), wire::UniqueHandle(h[1]), wire::UniqueHandle(h[2])};
     return Server(session, channel).run();
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "runtime/wire/child_process.h"
+
 namespace eng {
 
 enum MessageKind : uint32_t {
@@ -33,7 +35,7 @@ constexpr uint64_t kMaxText = uint64_t(1) << 30;
 // The switch that puts the host program in engine mode, and the one that
 // carries the inherited handle values: read pipe, write pipe, section.
 constexpr const wchar_t *kEngineSwitch = L"--engine";
-constexpr const wchar_t *kChannelSwitch = L"--channel";
+constexpr const wchar_t *kChannelSwitch = wire::kChannelSwitch;
 
 }  // namespace eng
 

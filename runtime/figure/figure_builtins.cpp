@@ -4,22 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "axes_commands.h"
+#include "command_args.h"
 #include "figure_model.h"
-#include "figure_render.h"
-#include "png_writer.h"
+#include "figure_output.h"
+#include "graphics_properties.h"
 #include "runtime/lang/builtins.h"
 
 namespace figure {
 namespace {
 
 using lang::Value;
-using Args = std::vector<Value>;
-using Results = std::vector<Value>;
-
-bool isData(const Value &v)
-{
-    return (v.isNumeric() || v.isLogical()) && !v.isSparse();
-}
 
 std::vector<double> column(const Value &v, uint64_t first, uint64_t count)
 {
@@ -50,123 +45,240 @@ std::vector<std::vector<double>> series(const Value &v)
     return out;
 }
 
-void addSeries(Axes &axes, const Value *x, const Value &y, const LineStyle &style)
-{
-    const auto ys = series(y);
-    const auto xs = x ? series(*x) : std::vector<std::vector<double>>{};
-    for (size_t k = 0; k < ys.size(); ++k) {
-        std::vector<double> xv = xs.empty() ? indices(ys[k].size()) : xs[xs.size() == 1 ? 0 : k];
-        if (xv.size() != ys[k].size())
-            lang::raise("plot: vectors must be the same length");
-        addLine(axes, std::move(xv), ys[k], style);
-    }
-}
-
-void checkSameShape(const Value &x, const Value &y)
+void checkSameShape(const Value &x, const Value &y, const char *fname)
 {
     const bool xVector = x.isVector() || x.isEmpty(), yVector = y.isVector() || y.isEmpty();
     const bool fits = xVector && yVector ? x.numel() == y.numel()
                       : xVector          ? x.numel() == y.rows()
                                          : !yVector && x.rows() == y.rows() && x.cols() == y.cols();
     if (!fits)
-        lang::raise("plot: vectors must be the same length");
+        lang::raise(std::string(fname) + ": vectors must be the same length");
 }
 
-Results plotFn(lang::Context &, Args &args, int)
+// One x, y and style group of a plot call.
+struct Group {
+    const Value *x;
+    const Value *y;
+    LineStyle style;
+};
+
+// Name-value pairs that follow the data, checked on a scratch line.
+std::vector<std::pair<std::string, const Value *>> propertyPairs(const Args &args, size_t from, const char *fname)
 {
-    if (args.empty())
-        lang::raise("plot: not enough input arguments");
-    // The arguments are read in full before the axes change, so a bad call leaves the figure as it was.
-    struct Group {
-        const Value *x;
-        const Value *y;
-        LineStyle style;
-    };
-    std::vector<Group> groups;
-    for (size_t i = 0; i < args.size();) {
+    std::vector<std::pair<std::string, const Value *>> pairs;
+    for (size_t i = from; i < args.size(); i += 2) {
+        if (!args[i].isChar() || !isLineProperty(args[i].text()))
+            lang::raise(std::string(fname) + ": expected a property name, such as 'LineWidth', where '" +
+                        (args[i].isChar() ? args[i].text() : std::string("a number")) + "' stands");
+        if (i + 1 >= args.size())
+            lang::raise(std::string(fname) + ": property '" + args[i].text() + "' has no value");
+        pairs.push_back({args[i].text(), &args[i + 1]});
+    }
+    Line scratch;
+    for (const auto &[name, value] : pairs)
+        setLineProperty(scratch, name, *value, fname);
+    return pairs;
+}
+
+// Reads groups of data and style up to the first property name.
+size_t readGroups(const Args &args, std::vector<Group> &groups, const char *fname)
+{
+    size_t i = 0;
+    while (i < args.size()) {
+        if (args[i].isChar() && isLineProperty(args[i].text()) && !groups.empty())
+            break;
         if (!isData(args[i]))
-            lang::raise("plot: data must be numeric");
+            lang::raise(std::string(fname) + ": data must be numeric");
         Group g{nullptr, &args[i], {}};
         ++i;
         if (i < args.size() && isData(args[i])) {
             g.x = g.y;
             g.y = &args[i++];
-            checkSameShape(*g.x, *g.y);
+            checkSameShape(*g.x, *g.y, fname);
         }
-        if (i < args.size() && args[i].isChar()) {
+        if (i < args.size() && args[i].isChar() && !isLineProperty(args[i].text())) {
             auto style = parseLineStyle(args[i].text());
             if (!style)
-                lang::raise("plot: invalid line style '" + args[i].text() + "'");
+                lang::raise(std::string(fname) + ": invalid line style '" + args[i].text() + "'");
             g.style = *style;
             ++i;
         }
         groups.push_back(g);
     }
-    Figure &f = figures().current();
-    Axes staged = f.axes;
-    if (!staged.hold)
-        clearAxes(staged);
-    for (const Group &g : groups)
-        addSeries(staged, g.x, *g.y, g.style);
-    f.axes = std::move(staged);
-    refresh(f);
-    return {};
+    return i;
 }
 
-// 'on', 'off' or nothing (which flips the setting).
-bool onOff(const Args &args, bool current, const char *fname)
+// The axes a plotting command draws into: afresh unless hold is on.
+Axes stagedAxes(Figure &f)
 {
-    lang::checkArgCount(args, 0, 1, fname);
+    Axes staged = f.axes();
+    if (!staged.hold)
+        clearAxes(staged);
+    return staged;
+}
+
+Results handlesOf(const Axes &a, size_t firstNew, int nargout)
+{
+    if (nargout <= 0)
+        return {};
+    Value h = Value::matrix(a.lines.size() - firstNew, 1);
+    for (size_t k = firstNew; k < a.lines.size(); ++k)
+        h.re()[k - firstNew] = a.lines[k].handle;
+    return {h};
+}
+
+// plot and its kin: the series of each group, then the pairs on every new line.
+Results lineSeries(Args &args, int nargout, const char *fname, SeriesKind kind, bool logX, bool logY)
+{
     if (args.empty())
-        return !current;
-    const std::string word = lang::argText(args, 0, fname);
-    if (word == "on" || word == "all")
-        return true;
-    if (word == "off")
-        return false;
-    lang::raise(std::string(fname) + ": argument must be 'on' or 'off'");
+        lang::raise(std::string(fname) + ": not enough input arguments");
+    // The arguments are read in full before the axes change, so a bad call leaves the figure as it was.
+    std::vector<Group> groups;
+    const size_t pairsFrom = readGroups(args, groups, fname);
+    const auto pairs = propertyPairs(args, pairsFrom, fname);
+    Figure &f = figures().current();
+    Axes staged = stagedAxes(f);
+    const size_t firstNew = staged.lines.size();
+    for (const Group &g : groups) {
+        const auto ys = series(*g.y);
+        const auto xs = g.x ? series(*g.x) : std::vector<std::vector<double>>{};
+        for (size_t k = 0; k < ys.size(); ++k) {
+            std::vector<double> xv = xs.empty() ? indices(ys[k].size()) : xs[xs.size() == 1 ? 0 : k];
+            addLine(staged, std::move(xv), ys[k], g.style).kind = kind;
+        }
+    }
+    for (size_t k = firstNew; k < staged.lines.size(); ++k)
+        for (const auto &[name, value] : pairs)
+            setLineProperty(staged.lines[k], name, *value, fname);
+    staged.x.log = staged.x.log || logX;
+    staged.y.log = staged.y.log || logY;
+    f.axes() = std::move(staged);
+    refresh(f);
+    return handlesOf(f.axes(), firstNew, nargout);
+}
+
+// bar(y), bar(x, y), then a width, a colour letter and pairs, in that order.
+Results barFn(lang::Context &, Args &args, int nargout)
+{
+    if (args.empty() || !isData(args[0]))
+        lang::raise("bar: data must be numeric");
+    size_t i = 1;
+    const Value *x = nullptr, *y = &args[0];
+    if (i < args.size() && isData(args[i]) && !args[i].isScalar()) {
+        x = y;
+        y = &args[i++];
+        checkSameShape(*x, *y, "bar");
+    }
+    if (!(y->isVector() || y->isEmpty()))
+        lang::raise("bar: data must be a vector");
+    double width = 0.8;
+    if (i < args.size() && isData(args[i])) {
+        width = args[i++].scalarValue();
+        if (!(width > 0 && width <= 1))
+            lang::raise("bar: the width must lie in (0, 1]");
+    }
+    LineStyle style;
+    if (i < args.size() && args[i].isChar() && !isLineProperty(args[i].text())) {
+        const auto s = parseLineStyle(args[i].text());
+        if (!s || !s->color || s->marker)
+            lang::raise("bar: invalid colour '" + args[i].text() + "'");
+        style.color = s->color;
+        ++i;
+    }
+    const auto pairs = propertyPairs(args, i, "bar");
+    Figure &f = figures().current();
+    Axes staged = stagedAxes(f);
+    const size_t firstNew = staged.lines.size();
+    const auto yv = numbers(*y);
+    Line &bars = addLine(staged, x ? numbers(*x) : indices(yv.size()), yv, style);
+    bars.kind = SeriesKind::Bar;
+    bars.barWidth = width;
+    for (const auto &[name, value] : pairs)
+        setLineProperty(bars, name, *value, "bar");
+    f.axes() = std::move(staged);
+    refresh(f);
+    return handlesOf(f.axes(), firstNew, nargout);
+}
+
+// scatter(x, y), then a size (points squared), a colour, 'filled' and a marker, in any order.
+Results scatterFn(lang::Context &, Args &args, int nargout)
+{
+    if (args.size() < 2 || !isData(args[0]) || !isData(args[1]))
+        lang::raise("scatter: x and y must be numeric");
+    if (args[0].numel() != args[1].numel())
+        lang::raise("scatter: vectors must be the same length");
+    LineStyle style;
+    style.pattern = LinePattern::None;
+    style.marker = 'o';
+    double area = 36;
+    bool filled = false;
+    std::optional<COLORREF> color;
+    size_t i = 2;
+    for (; i < args.size(); ++i) {
+        const Value &a = args[i];
+        if (isData(a) && a.numel() == 1 && !color && i == 2) {
+            if (!(a.scalarValue() > 0))
+                lang::raise("scatter: the size must be positive");
+            area = a.scalarValue();
+        } else if (isData(a) && a.numel() == 3) {
+            color = colorValue(a, "scatter");
+        } else if (isData(a) && a.isEmpty()) {
+            continue;
+        } else if (a.isChar() && lowered(a.text()) == "filled") {
+            filled = true;
+        } else if (a.isChar() && isLineProperty(a.text())) {
+            break;
+        } else if (a.isChar() && a.text().size() == 1 && parseLineStyle(a.text()) && parseLineStyle(a.text())->marker) {
+            style.marker = a.text()[0];
+        } else if (a.isChar()) {
+            color = colorValue(a, "scatter");
+        } else {
+            lang::raise("scatter: unexpected argument " + std::to_string(i + 1));
+        }
+    }
+    const auto pairs = propertyPairs(args, i, "scatter");
+    style.color = color;
+    Figure &f = figures().current();
+    Axes staged = stagedAxes(f);
+    const size_t firstNew = staged.lines.size();
+    Line &points = addLine(staged, numbers(args[0]), numbers(args[1]), style);
+    points.markerSize = std::sqrt(area);
+    if (filled)
+        points.markerFace = points.color;
+    for (const auto &[name, value] : pairs)
+        setLineProperty(points, name, *value, "scatter");
+    f.axes() = std::move(staged);
+    refresh(f);
+    return handlesOf(f.axes(), firstNew, nargout);
 }
 
 Results holdFn(lang::Context &, Args &args, int)
 {
     Figure &f = figures().current();
-    f.axes.hold = onOff(args, f.axes.hold, "hold");
+    f.axes().hold = onOff(args, f.axes().hold, "hold");
     return {};
 }
 
 Results gridFn(lang::Context &, Args &args, int)
 {
     Figure &f = figures().current();
-    f.axes.grid = onOff(args, f.axes.grid, "grid");
+    f.axes().grid = onOff(args, f.axes().grid, "grid");
     refresh(f);
     return {};
 }
 
-template <std::string Axes::*Label> Results labelFn(const char *fname, Args &args)
+// title, xlabel, ylabel: the text, then 'Interpreter', 'tex' or 'none'.
+template <Label Axes::*Field> Results labelFn(const char *fname, Args &args)
 {
-    lang::checkArgCount(args, 1, 1, fname);
+    if (args.size() != 1 && args.size() != 3)
+        lang::raise(std::string(fname) + ": expected the text, optionally followed by 'Interpreter', 'tex' or 'none'");
+    Label label{lang::argText(args, 0, fname)};
+    if (args.size() == 3)
+        label.tex = interpreterIsTex(args, 2, fname);
     Figure &f = figures().current();
-    f.axes.*Label = lang::argText(args, 0, fname);
+    f.axes().*Field = std::move(label);
     refresh(f);
     return {};
-}
-
-// A figure number from a number or from command-syntax text.
-int figureNumber(const Value &v, const char *fname)
-{
-    double n = 0;
-    if (v.isChar()) {
-        const std::string t = v.text();
-        char *end = nullptr;
-        n = std::strtod(t.c_str(), &end);
-        if (t.empty() || *end)
-            n = 0;
-    } else if ((v.isNumeric() || v.isLogical()) && v.isScalar() && !v.isSparse()) {
-        n = v.scalarValue();
-    }
-    if (!(n >= 1 && n <= 1e9 && n == std::floor(n)))
-        lang::raise(std::string(fname) + ": figure number must be a positive integer");
-    return static_cast<int>(n);
 }
 
 Results figureFn(lang::Context &, Args &args, int nargout)
@@ -184,11 +296,18 @@ Results gcfFn(lang::Context &, Args &args, int)
     return {Value::scalar(figures().current().number)};
 }
 
+Results gcaFn(lang::Context &, Args &args, int)
+{
+    lang::checkArgCount(args, 0, 0, "gca");
+    return {Value::scalar(figures().current().axes().handle)};
+}
+
 Results clfFn(lang::Context &, Args &args, int)
 {
     lang::checkArgCount(args, 0, 0, "clf");
     Figure &f = figures().current();
-    f.axes = Axes{};
+    f.subplots.assign(1, Axes{});
+    f.currentAxes = 0;
     refresh(f);
     return {};
 }
@@ -206,83 +325,6 @@ Results closeFn(lang::Context &, Args &args, int)
     return {};
 }
 
-std::wstring widePath(const std::string &bytes)
-{
-    const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring path(n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), path.data(), n);
-    return path;
-}
-
-// The session's current folder decides where a relative file goes.
-std::string resolvePath(lang::Context &ctx, std::string file)
-{
-    const bool absolute = (file.size() > 1 && file[1] == ':') || file.starts_with("\\") ||
-                          file.starts_with("/");
-    const size_t name = file.find_last_of("\\/");
-    if (file.find('.', name == std::string::npos ? 0 : name + 1) == std::string::npos)
-        file += ".png";
-    if (absolute)
-        return file;
-    const auto folder = ctx.callFunction("pwd", {}, 1);
-    if (folder.empty() || !folder[0].isChar())
-        return file;
-    return folder[0].text() + "\\" + file;
-}
-
-void savePicture(lang::Context &ctx, Figure &f, const std::string &file, const char *fname)
-{
-    const std::string path = resolvePath(ctx, file);
-    auto picture = renderFigure(f);
-    std::string error = "cannot draw the figure";
-    if (!picture || !writePng(*picture, widePath(path), error))
-        lang::raise(std::string(fname) + ": cannot write '" + path + "': " + error);
-}
-
-Results printFn(lang::Context &ctx, Args &args, int)
-{
-    std::string file;
-    Figure *target = nullptr;
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::string a = lang::argText(args, k, "print");
-        if (a.starts_with("-d")) {
-            if (a != "-dpng")
-                lang::raise("print: unsupported device '" + a.substr(2) + "'; use -dpng");
-        } else if (a.starts_with("-f")) {
-            target = figures().find(figureNumber(Value::string(a.substr(2)), "print"));
-            if (!target)
-                lang::raise("print: no such figure");
-        } else if (a.starts_with("-r")) {
-            continue;
-        } else if (a.starts_with("-")) {
-            lang::raise("print: unknown option '" + a + "'");
-        } else {
-            file = a;
-        }
-    }
-    if (file.empty())
-        lang::raise("print: a file name is required");
-    savePicture(ctx, target ? *target : figures().current(), file, "print");
-    return {};
-}
-
-Results saveasFn(lang::Context &ctx, Args &args, int)
-{
-    lang::checkArgCount(args, 2, 3, "saveas");
-    Figure *f = figures().find(figureNumber(args[0], "saveas"));
-    if (!f)
-        lang::raise("saveas: no such figure");
-    const std::string file = lang::argText(args, 1, "saveas");
-    if (args.size() == 3 && lang::argText(args, 2, "saveas") != "png")
-        lang::raise("saveas: unsupported format '" + lang::argText(args, 2, "saveas") + "'; use png");
-    const size_t dot = file.find_last_of('.');
-    if (dot != std::string::npos && file.find_first_of("\\/", dot) == std::string::npos &&
-        _stricmp(file.c_str() + dot, ".png") != 0)
-        lang::raise("saveas: unsupported format '" + file.substr(dot + 1) + "'; use png");
-    savePicture(ctx, *f, file, "saveas");
-    return {};
-}
-
 }  // namespace
 }  // namespace figure
 
@@ -290,7 +332,13 @@ void registerFigureBuiltins()
 {
     using namespace figure;
     using lang::CommandSyntax;
-    lang::registerBuiltin("plot", plotFn);
+    lang::registerBuiltin("plot", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "plot", SeriesKind::Line, false, false); });
+    lang::registerBuiltin("semilogx", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "semilogx", SeriesKind::Line, true, false); });
+    lang::registerBuiltin("semilogy", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "semilogy", SeriesKind::Line, false, true); });
+    lang::registerBuiltin("loglog", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "loglog", SeriesKind::Line, true, true); });
+    lang::registerBuiltin("stairs", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "stairs", SeriesKind::Stairs, false, false); });
+    lang::registerBuiltin("bar", barFn);
+    lang::registerBuiltin("scatter", scatterFn);
     lang::registerBuiltin("figure", figureFn, CommandSyntax::Allowed);
     lang::registerBuiltin("hold", holdFn, CommandSyntax::Allowed);
     lang::registerBuiltin("grid", gridFn, CommandSyntax::Allowed);
@@ -300,6 +348,8 @@ void registerFigureBuiltins()
     lang::registerBuiltin("clf", clfFn, CommandSyntax::Allowed);
     lang::registerBuiltin("close", closeFn, CommandSyntax::Allowed);
     lang::registerBuiltin("gcf", gcfFn);
-    lang::registerBuiltin("print", printFn, CommandSyntax::Allowed);
-    lang::registerBuiltin("saveas", saveasFn);
+    lang::registerBuiltin("gca", gcaFn);
+    registerAxesCommands();
+    registerPropertyBuiltins();
+    registerOutputCommands();
 }

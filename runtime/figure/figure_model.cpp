@@ -1,10 +1,20 @@
 #include "figure_model.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "figure_window.h"
 
 namespace figure {
 
-Figure::Figure(int n) : number(n) {}
+Handle newHandle()
+{
+    // Figure windows make scratch figures on their own thread.
+    static std::atomic<long> next{0};
+    return ++next + 0.5;
+}
+
+Figure::Figure(int n) : number(n), subplots(1) {}
 Figure::~Figure() = default;
 
 Figure &FigureSet::current()
@@ -78,19 +88,62 @@ FigureSet &figures()
 
 void clearAxes(Axes &axes)
 {
-    const bool hold = axes.hold;
-    axes = Axes{};
-    axes.hold = hold;
+    Axes fresh;
+    fresh.handle = axes.handle;
+    fresh.hold = axes.hold;
+    fresh.gridRows = axes.gridRows, fresh.gridCols = axes.gridCols, fresh.gridIndex = axes.gridIndex;
+    axes = std::move(fresh);
 }
 
-void addLine(Axes &axes, std::vector<double> x, std::vector<double> y, const LineStyle &style)
+namespace {
+
+struct CellSpan {
+    double left, right, top, bottom;  // fractions of the figure
+};
+
+CellSpan cellSpan(const Axes &a)
+{
+    const int row = (a.gridIndex - 1) / a.gridCols, col = (a.gridIndex - 1) % a.gridCols;
+    return {double(col) / a.gridCols, double(col + 1) / a.gridCols, double(row) / a.gridRows,
+            double(row + 1) / a.gridRows};
+}
+
+bool overlap(const CellSpan &a, const CellSpan &b)
+{
+    constexpr double eps = 1e-9;
+    return a.left < b.right - eps && b.left < a.right - eps && a.top < b.bottom - eps && b.top < a.bottom - eps;
+}
+
+}  // namespace
+
+Axes &selectSubplot(Figure &f, int rows, int cols, int index)
+{
+    for (size_t k = 0; k < f.subplots.size(); ++k) {
+        const Axes &a = f.subplots[k];
+        if (a.gridRows == rows && a.gridCols == cols && a.gridIndex == index) {
+            f.currentAxes = k;
+            return f.subplots[k];
+        }
+    }
+    Axes fresh;
+    fresh.gridRows = rows, fresh.gridCols = cols, fresh.gridIndex = index;
+    const CellSpan span = cellSpan(fresh);
+    std::erase_if(f.subplots, [&](const Axes &a) { return overlap(cellSpan(a), span); });
+    f.subplots.push_back(std::move(fresh));
+    f.currentAxes = f.subplots.size() - 1;
+    return f.subplots.back();
+}
+
+Line &addLine(Axes &axes, std::vector<double> x, std::vector<double> y, const LineStyle &style)
 {
     Line line;
+    line.handle = newHandle();
     line.x = std::move(x);
     line.y = std::move(y);
     line.style = style;
     line.color = style.color ? *style.color : lineColor(axes.nextColor++);
     axes.lines.push_back(std::move(line));
+    return axes.lines.back();
 }
 
 void refresh(Figure &figure)

@@ -11,9 +11,16 @@
 
 namespace figure {
 
+// What the window thread draws from: a copy of the figure's axes taken
+// when the host last changed them, so that the window can draw itself
+// again at any size without touching the host's figure.
 struct WindowState {
     CRITICAL_SECTION lock;
-    std::vector<uint32_t> pixels;
+    int number = 0;
+    std::vector<Axes> subplots;
+    bool changed = true;
+    int figureWidth = 0, figureHeight = 0;  // the figure's own size, which the window was made for
+    std::vector<uint32_t> pixels;           // the last picture, of the client area's size then
     int width = 0, height = 0;
     HWND hwnd = nullptr;
     std::atomic<bool> closed{false};
@@ -38,11 +45,35 @@ private:
     CRITICAL_SECTION &cs_;
 };
 
+// Draws the copy of the figure again when it changed or the window took another size.
+void redraw(HWND hwnd, WindowState &s)
+{
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int w = client.right - client.left, h = client.bottom - client.top;
+    if (!s.changed && w == s.width && h == s.height)
+        return;
+    if (w <= 0 || h <= 0)
+        return;
+    Figure copy(s.number);
+    copy.subplots = s.subplots;
+    copy.width = w;
+    copy.height = h;
+    auto picture = renderFigure(copy);
+    if (!picture)
+        return;
+    s.width = picture->width();
+    s.height = picture->height();
+    s.pixels.assign(picture->pixels(), picture->pixels() + size_t(s.width) * s.height);
+    s.changed = false;
+}
+
 void paint(HWND hwnd, WindowState &s)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     Locked guard(s.lock);
+    redraw(hwnd, s);
     if (!s.pixels.empty()) {
         BITMAPINFO info{};
         info.bmiHeader = {sizeof info.bmiHeader, s.width, -s.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -66,6 +97,11 @@ LRESULT CALLBACK figureProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             return 0;
         }
         break;
+    case WM_ERASEBKGND:
+        return 1;  // the picture covers the whole client area
+    case WM_SIZE:
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
     case WM_CLOSE:
         if (state)
             (*state)->closed = true;
@@ -88,7 +124,7 @@ LRESULT CALLBACK controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         auto *request = reinterpret_cast<std::shared_ptr<WindowState> *>(lp);
         const auto &s = **request;
         const std::wstring title = L"Figure " + std::to_wstring(wp);
-        RECT r{0, 0, s.width, s.height};
+        RECT r{0, 0, s.figureWidth, s.figureHeight};
         AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
         auto *owned = new std::shared_ptr<WindowState>(*request);
         HWND w = CreateWindowExW(0, kFigureClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
@@ -183,14 +219,21 @@ FigureWindow::~FigureWindow()
 
 void FigureWindow::show(const Figure &figure)
 {
-    auto picture = renderFigure(figure);
-    if (!picture)
-        return;
+    bool resized = false;
     {
         Locked guard(state_->lock);
-        state_->width = picture->width();
-        state_->height = picture->height();
-        state_->pixels.assign(picture->pixels(), picture->pixels() + picture->width() * picture->height());
+        state_->subplots = figure.subplots;
+        state_->changed = true;
+        resized = figure.width != state_->figureWidth || figure.height != state_->figureHeight;
+        state_->figureWidth = figure.width;
+        state_->figureHeight = figure.height;
+    }
+    // A new size for the figure (set(gcf, 'Position', ...)) is a new size for its window.
+    if (resized) {
+        RECT r{0, 0, figure.width, figure.height};
+        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+        SetWindowPos(state_->hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     InvalidateRect(state_->hwnd, nullptr, FALSE);
 }
@@ -205,8 +248,10 @@ std::unique_ptr<FigureWindow> openFigureWindow(const Figure &figure)
     if (!control)
         return nullptr;
     auto state = std::make_shared<WindowState>();
-    state->width = figure.width;
-    state->height = figure.height;
+    state->number = figure.number;
+    state->subplots = figure.subplots;
+    state->figureWidth = figure.width;
+    state->figureHeight = figure.height;
     HWND w = reinterpret_cast<HWND>(SendMessageW(control, kCreateWindow, figure.number,
                                                  reinterpret_cast<LPARAM>(&state)));
     if (!w)

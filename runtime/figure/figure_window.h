@@ -1,6 +1,7 @@
 // A figure's window when the host has a display.  The windows live on a
 // thread of their own that keeps them painted while the host waits for
-// its next command; each window shows the last picture handed to it.
+// its next command; each window draws the last state of the figure handed
+// to it, at the size the window has, again whenever it is resized.
 #ifndef TARVEK_FIGURE_FIGURE_WINDOW_H
 #define TARVEK_FIGURE_FIGURE_WINDOW_H
 

@@ -30,6 +30,12 @@ enum class Op : uint8_t {
     CTranspose, Transpose
 };
 
+// The order above is relied on: the arithmetic operators come first, and
+// the comparisons form one run.
+inline bool isArithmetic(Op op) { return op <= Op::ElPow; }
+inline bool isComparison(Op op) { return op >= Op::Eq && op <= Op::Ge; }
+inline bool isLogicalOp(Op op) { return op == Op::And || op == Op::Or; }
+
 enum class ExprKind : uint8_t {
     Number,     // number, imag
     String,     // text

@@ -21,6 +21,9 @@ Value fromHostArray(const tvArray_tag *array);
 // search path, loads it once and calls it through tek::call.
 std::unique_ptr<ModuleLoader> makeModuleLoader(Session &session);
 
+// tvstats, which shows the array library's live array and block counts.
+void registerHostArrayBuiltins();
+
 }  // namespace lang
 
 #endif

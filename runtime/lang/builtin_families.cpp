@@ -1,5 +1,7 @@
 #include "builtin_families.h"
 
+#include "builtins.h"
+
 namespace lang {
 
 void registerCoreBuiltins()
@@ -27,6 +29,10 @@ void registerCoreBuiltins()
     registerRandomBuiltins();
     registerTimeBuiltins();
     registerConsoleBuiltins();
+    // The figure built-ins' commands, which a session has whether or not
+    // the figures are linked in.
+    reserveCommandSyntax("hold");
+    reserveCommandSyntax("close");
 }
 
 }  // namespace lang

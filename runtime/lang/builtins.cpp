@@ -1,7 +1,6 @@
 #include "builtins.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <map>
 
@@ -27,17 +26,28 @@ void registerBuiltin(std::string name, Builtin fn, CommandSyntax commandSyntax)
     newBindingGeneration();
 }
 
+void reserveCommandSyntax(std::string name) { registry().try_emplace(std::move(name), BuiltinEntry{nullptr, CommandSyntax::Allowed}); }
+
+// A reserved name is in the registry only for its command form.
 const BuiltinEntry *findBuiltin(std::string_view name)
 {
     auto &r = registry();
     auto it = r.find(name);
-    return it == r.end() ? nullptr : &it->second;
+    return it == r.end() || !it->second.fn ? nullptr : &it->second;
+}
+
+bool allowsCommandSyntax(std::string_view name)
+{
+    auto &r = registry();
+    auto it = r.find(name);
+    return it != r.end() && it->second.commandSyntax == CommandSyntax::Allowed;
 }
 
 std::vector<std::string> builtinNames()
 {
     std::vector<std::string> names;
-    for (const auto &[name, entry] : registry()) names.push_back(name);
+    for (const auto &[name, entry] : registry())
+        if (entry.fn) names.push_back(name);
     return names;
 }
 
@@ -96,46 +106,6 @@ std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const c
     std::vector<double> out(v.numel());
     for (uint64_t j = 0; j < v.numel(); ++j) out[j] = v.elementAsDouble(j);
     return out;
-}
-
-uint64_t dimSize(double v, const char *fname)
-{
-    if (std::isnan(v)) raise(std::string(fname) + ": a size must not be NaN.");
-    if (v > 2e9) raise(std::string(fname) + ": the requested size is too large.");
-    return v <= 0 ? 0 : static_cast<uint64_t>(v);
-}
-
-Dims dimsFromArgs(std::vector<Value> &args, const char *fname, ClassId *cls)
-{
-    if (!args.empty() && args.back().isChar()) {
-        std::string name = args.back().text();
-        ClassId c;
-        if (!cls || !classFromName(name, c) || !(isNumericClass(c) || c == ClassId::Logical))
-            raise(std::string(fname) + ": '" + name + "' is not a class it can make.");
-        *cls = c;
-        args.pop_back();
-    }
-    if (args.empty()) return Dims(1, 1);
-    Dims d;
-    if (args.size() == 1) {
-        Value v = toFull(args[0]);
-        if (!(v.isNumeric() || v.isLogical())) raise(std::string(fname) + ": sizes must be numbers.");
-        if (v.numel() == 1) {
-            uint64_t n = dimSize(v.scalarValue(), fname);
-            return Dims(n, n);
-        }
-        if (v.numel() > Dims::kMax || v.numel() < 1)
-            raise(std::string(fname) + ": a size vector needs 1 to 4 elements.");
-        d.count = static_cast<uint8_t>(std::max<uint64_t>(2, v.numel()));
-        for (uint64_t k = 0; k < v.numel(); ++k) d.size[k] = dimSize(v.elementAsDouble(k), fname);
-    } else {
-        if (args.size() > Dims::kMax) raise("Arrays of more than 4 dimensions are not supported.");
-        d.count = static_cast<uint8_t>(args.size());
-        for (size_t k = 0; k < args.size(); ++k) d.size[k] = dimSize(argScalar(args, k, fname), fname);
-    }
-    d.trim();
-    if (d.numel() > (1ull << 31)) raise(std::string(fname) + ": the requested array is too large.");
-    return d;
 }
 
 void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname)

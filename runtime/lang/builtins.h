@@ -37,6 +37,14 @@ struct BuiltinEntry {
 void registerBuiltin(std::string name, Builtin fn,
                      CommandSyntax commandSyntax = CommandSyntax::NotAllowed);
 const BuiltinEntry *findBuiltin(std::string_view name);
+// Whether `name word ...` at the start of a statement is a command: only
+// for a name registered so.
+bool allowsCommandSyntax(std::string_view name);
+// Gives a name that another part of the program may register the command
+// form before it does (or where it never does, as in a session without
+// figures): `hold on` then says that `hold` is undefined instead of
+// failing to parse.  No built-in comes of it; a registration replaces it.
+void reserveCommandSyntax(std::string name);
 std::vector<std::string> builtinNames();
 
 // A number that no earlier state of name bindings had: registering a
@@ -64,13 +72,11 @@ Value argNumeric(const std::vector<Value> &args, size_t k, const char *fname);
 // A full real double column of every element of argument k, for the
 // numerical routines that work in double.
 std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const char *fname);
-// A size argument as a count (negative is 0; NaN and huge sizes refused).
-uint64_t dimSize(double v, const char *fname);
-// zeros(n), zeros(m, n, ...), zeros([m n]): the size the arguments give,
-// with an optional class name last taken out into *cls (refused when cls
-// is null).
-Dims dimsFromArgs(std::vector<Value> &args, const char *fname, ClassId *cls);
 void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname);
+// The size an array maker is asked for: zeros(n), zeros(m, n, ...),
+// zeros([m n]); a class name last is taken off into cls (refused when cls
+// is null).  Errors name fname.
+Dims dimsFromArgs(std::vector<Value> &args, const char *fname, ClassId *cls);
 
 }  // namespace lang
 

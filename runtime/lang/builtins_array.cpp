@@ -16,6 +16,50 @@ namespace {
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 
+uint64_t dimSize(double v, const char *fname)
+{
+    if (std::isnan(v)) raise(std::string(fname) + ": a size must not be NaN.");
+    if (v > 2e9) raise(std::string(fname) + ": the requested size is too large.");
+    return v <= 0 ? 0 : static_cast<uint64_t>(v);
+}
+
+}  // namespace
+
+Dims dimsFromArgs(std::vector<Value> &args, const char *fname, ClassId *cls)
+{
+    if (!args.empty() && args.back().isChar()) {
+        std::string name = args.back().text();
+        ClassId c;
+        if (!cls || !classFromName(name, c) || !(isNumericClass(c) || c == ClassId::Logical))
+            raise(std::string(fname) + ": '" + name + "' is not a class it can make.");
+        *cls = c;
+        args.pop_back();
+    }
+    if (args.empty()) return Dims(1, 1);
+    Dims d;
+    if (args.size() == 1) {
+        Value v = toFull(args[0]);
+        if (!(v.isNumeric() || v.isLogical())) raise(std::string(fname) + ": sizes must be numbers.");
+        if (v.numel() == 1) {
+            uint64_t n = dimSize(v.scalarValue(), fname);
+            return Dims(n, n);
+        }
+        if (v.numel() > Dims::kMax || v.numel() < 1)
+            raise(std::string(fname) + ": a size vector needs 1 to 4 elements.");
+        d.count = static_cast<uint8_t>(std::max<uint64_t>(2, v.numel()));
+        for (uint64_t k = 0; k < v.numel(); ++k) d.size[k] = dimSize(v.elementAsDouble(k), fname);
+    } else {
+        if (args.size() > Dims::kMax) raise("Arrays of more than 4 dimensions are not supported.");
+        d.count = static_cast<uint8_t>(args.size());
+        for (size_t k = 0; k < args.size(); ++k) d.size[k] = dimSize(argScalar(args, k, fname), fname);
+    }
+    d.trim();
+    if (d.numel() > (1ull << 31)) raise(std::string(fname) + ": the requested array is too large.");
+    return d;
+}
+
+namespace {
+
 Value filled(const Dims &d, ClassId cls, double v)
 {
     Value r = Value::zeros(d, cls);

@@ -6,6 +6,7 @@
 #include "builtin_families.h"
 #include "builtins.h"
 #include "convert.h"
+#include "names.h"
 
 namespace lang {
 
@@ -14,24 +15,19 @@ namespace {
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 
-bool isFieldName(const std::string &n)
-{
-    if (n.empty() || n.size() > 63 || !(std::isalpha(static_cast<unsigned char>(n[0])))) return false;
-    for (char c : n)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
-
 // struct('a', 1, 'b', {x, y}): a cell value makes one record per cell.
 Results makeStruct(Context &, Args &args, int)
 {
+    // struct([]) is the empty struct array; struct(s) is s.
+    if (args.size() == 1 && args[0].isEmpty() && args[0].isDouble()) return {Value::structArray(Dims(0, 0), {})};
+    if (args.size() == 1 && args[0].isStruct()) return {args[0]};
     if (args.size() % 2) raise("struct: field names and values must come in pairs.");
     Dims dims(1, 1);
     bool sized = false;
     std::vector<std::string> names;
     for (size_t k = 0; k < args.size(); k += 2) {
         std::string name = argText(args, k, "struct");
-        if (!isFieldName(name)) raise("struct: '" + name + "' is not a valid field name.");
+        if (!isValidName(name)) raise("struct: '" + name + "' is not a valid field name.");
         if (std::find(names.begin(), names.end(), name) != names.end())
             raise("struct: the field '" + name + "' is given twice.");
         names.push_back(name);
@@ -90,11 +86,7 @@ Results rmfield(Context &, Args &args, int)
     return {s};
 }
 
-Results cellOf(Context &ctx, Args &args, int)
-{
-    Value shape = ctx.callFunction("zeros", args, 1).at(0);
-    return {Value::cell(shape.dims())};
-}
+Results cellOf(Context &, Args &args, int) { return {Value::cell(dimsFromArgs(args, "cell", nullptr))}; }
 
 // sparse(A), sparse(m, n), sparse(i, j, v [, m, n]): repeated positions add up.
 Results sparseOf(Context &, Args &args, int)

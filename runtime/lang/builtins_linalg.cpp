@@ -36,7 +36,7 @@ template <class V> Value diagonal(const V &v)
 Results eig(Context &, Args &args, int nargout)
 {
     Value a = squareArgument(args, "eig");
-    if (a.isEmpty()) return {Value::matrix(0, 1), Value()};
+    if (a.isEmpty()) return nargout >= 2 ? Results{Value(), Value()} : Results{Value::matrix(0, 1)};
     if (!a.isComplex()) {
         Eigen::MatrixXd m = realOf(a);
         if (m == m.transpose()) {
@@ -56,6 +56,7 @@ Results eig(Context &, Args &args, int nargout)
 Results inv(Context &ctx, Args &args, int)
 {
     Value a = squareArgument(args, "inv");
+    if (a.isEmpty()) return {Value()};
     Eigen::FullPivLU<Eigen::MatrixXd> lu(realOf(a));
     if (a.isComplex()) return {matrix(Eigen::MatrixXcd(complexOf(a).inverse()))};
     if (!lu.isInvertible()) {

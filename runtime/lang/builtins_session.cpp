@@ -8,6 +8,7 @@
 #include "builtin_families.h"
 #include "builtins.h"
 #include "interpreter.h"
+#include "names.h"
 
 namespace lang {
 
@@ -194,6 +195,21 @@ Results which(Context &ctx, Args &args, int nargout)
     return {};
 }
 
+// isolate NAME, isolate('NAME', SECONDS): the module runs out of process
+// from its next call on, where a fault ends the call and not the session;
+// SECONDS (0: none) ends each call that runs longer.
+Results isolate(Context &ctx, Args &args, int)
+{
+    checkArgCount(args, 1, 2, "isolate");
+    Interpreter &in = interpreterOf(ctx);
+    std::string name = argText(args, 0, "isolate");
+    double limit = args.size() == 2 ? argScalar(args, 1, "isolate") : 0;
+    if (!(limit >= 0)) raise("isolate: the time limit must be a number of seconds, 0 for none.");
+    if (!in.loader()) raise("isolate: this session loads no modules.");
+    in.loader()->isolate(name, limit);
+    return {};
+}
+
 Results format(Context &ctx, Args &args, int)
 {
     Interpreter &in = interpreterOf(ctx);
@@ -253,7 +269,8 @@ constexpr const char *kHelp =
     "  abs sqrt exp log sin cos tan atan2 floor ceil round fix mod rem eig sparse\n"
     "  disp fprintf sprintf num2str error warning struct fieldnames isfield cell\n"
     "  NAME runs the script NAME.tks from the current folder or the path;\n"
-    "  a module NAME.tekw64 (NAME.tekw32 in the 32-bit host) is called like a function.\n"
+    "  a module NAME.tekw64 (NAME.tekw32 in the 32-bit host) is called like a function;\n"
+    "  one of the other architecture runs in a module host, as does one after isolate NAME.\n"
     "  exit or quit ends the session.\n";
 
 Results help(Context &ctx, Args &args, int)
@@ -300,7 +317,9 @@ Results assignin(Context &ctx, Args &args, int)
     checkArgCount(args, 3, 3, "assignin");
     std::string ws = argText(args, 0, "assignin");
     if (ws != "base" && ws != "caller") raise("assignin: the workspace must be 'base' or 'caller'.");
-    ctx.setVariable(argText(args, 1, "assignin"), args[2]);
+    std::string name = argText(args, 1, "assignin");
+    if (!isValidName(name)) raise("assignin: '" + name + "' is not a valid variable name.");
+    ctx.setVariable(name, args[2]);
     return {};
 }
 
@@ -318,6 +337,7 @@ void registerSessionBuiltins()
     });
     registerBuiltin("exist", exist);
     registerBuiltin("which", which, CommandSyntax::Allowed);
+    registerBuiltin("isolate", isolate, CommandSyntax::Allowed);
     registerBuiltin("format", format, CommandSyntax::Allowed);
     registerBuiltin("tic", tic);
     registerBuiltin("toc", toc);

@@ -72,10 +72,14 @@ std::string messageOf(Args &args, const char *fname)
     return formatValues(fmt, Args(args.begin() + first + 1, args.end()));
 }
 
+// An empty message raises nothing: error('') and a record with an empty
+// message are how code says "no error here".
 Results errorCall(Context &, Args &args, int)
 {
+    if (args.size() == 1 && args[0].isEmpty()) return {};
     if (!args.empty() && args[0].isStruct()) {
         int f = args[0].fieldIndex("message");
+        if (f >= 0 && args[0].numel() == 1 && args[0].field(0, f).isEmpty()) return {};
         raise(f >= 0 && args[0].numel() == 1 ? args[0].field(0, f).text() : "error");
     }
     raise(messageOf(args, "error"));
@@ -333,7 +337,7 @@ Results str2double(Context &, Args &args, int)
 
 void registerTextBuiltins()
 {
-    registerBuiltin("disp", disp);
+    registerBuiltin("disp", disp, CommandSyntax::Allowed);
     registerBuiltin("fprintf", fprintfText);
     registerBuiltin("sprintf", sprintfText);
     registerBuiltin("error", errorCall);

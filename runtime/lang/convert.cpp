@@ -120,16 +120,28 @@ Value convertClass(const Value &v, ClassId cls)
     return r;
 }
 
+namespace {
+
+[[noreturn]] void nanCondition() { raise("NaN can't be converted to a logical value."); }
+
+}  // namespace
+
+// NaN is neither true nor false: a condition that is NaN is an error,
+// as a NaN converted to logical is.
 bool isTrue(const Value &v)
 {
-    if (v.isRealScalar()) return v.scalarValue() != 0.0;
+    if (v.isRealScalar()) {
+        const double x = v.scalarValue();
+        if (std::isnan(x)) nanCondition();
+        return x != 0.0;
+    }
     if (v.isStruct() || v.isCell())
         raise(std::string("A ") + v.className() + " value cannot be used as a condition.");
     Value f = toFull(v);
     if (f.isEmpty()) return false;
     for (uint64_t k = 0; k < f.numel(); ++k) {
         double x = f.elementAsDouble(k);
-        if (std::isnan(x)) raise("NaN cannot be used as a condition.");
+        if (std::isnan(x)) nanCondition();
         if (x == 0.0 && f.imagAsDouble(k) == 0.0) return false;
     }
     return true;

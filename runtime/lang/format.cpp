@@ -40,26 +40,27 @@ struct Directive {
     char conv = 0;
 };
 
-std::string cformat(const std::string &fmt, double v)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt.c_str(), v);
-    return buf;
-}
+// Widths and precisions are honoured up to this; past it a format is
+// refused rather than cut short without a word.
+constexpr int kMaxFieldWidth = 1 << 20;
 
-std::string cformatInt(const std::string &fmt, long long v)
+// The whole of what one conversion prints, however long.
+template <typename T> std::string printed(const std::string &fmt, T v)
 {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, fmt.c_str(), v);
-    return buf;
-}
-
-std::string cformatText(const std::string &fmt, const std::string &v)
-{
-    int n = std::snprintf(nullptr, 0, fmt.c_str(), v.c_str());
+    int n = std::snprintf(nullptr, 0, fmt.c_str(), v);
     std::string out(n > 0 ? n : 0, '\0');
-    std::snprintf(out.data(), out.size() + 1, fmt.c_str(), v.c_str());
+    std::snprintf(out.data(), out.size() + 1, fmt.c_str(), v);
     return out;
+}
+
+std::string cformat(const std::string &fmt, double v) { return printed(fmt, v); }
+std::string cformatInt(const std::string &fmt, long long v) { return printed(fmt, v); }
+std::string cformatText(const std::string &fmt, const std::string &v) { return printed(fmt, v.c_str()); }
+
+[[noreturn]] void tooWide(double v)
+{
+    raise("A field width or precision of " + printed("%.15g", v) + " in a format is too large (at most " +
+          std::to_string(kMaxFieldWidth) + ").");
 }
 
 std::string head(const Directive &s)
@@ -115,15 +116,16 @@ bool readDirective(const std::string &f, size_t &p, Directive &s, std::vector<It
             ++p;
             if (next < items.size()) {
                 double v = items[next++].number;
-                out = std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, -400.0, 400.0));
+                if (std::fabs(v) > kMaxFieldWidth) tooWide(v);
+                out = std::isnan(v) ? 0 : static_cast<int>(v);
             }
             else starMissing = true;
             return;
         }
-        int v = -1;
+        double v = -1;
         while (p < f.size() && std::isdigit(static_cast<unsigned char>(f[p]))) v = (v < 0 ? 0 : v * 10) + (f[p++] - '0');
-        if (v > 400) v = 400;
-        out = v;
+        if (v > kMaxFieldWidth) tooWide(v);
+        out = static_cast<int>(v);
     };
     number(s.width);
     if (p < f.size() && f[p] == '.') {

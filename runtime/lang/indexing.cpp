@@ -242,7 +242,7 @@ Value indexGet(const Value &a, const std::vector<Value> &subs)
 
 void growTo(Value &a, const Dims &dims)
 {
-    if (a.dims() == dims) return;
+    if (a.dims() == dims || a.growKeepingPlaces(dims)) return;
     Value r = emptyLike(a, dims);
     if (!a.isEmpty()) {
         std::vector<Sub> ss(a.dims().count);

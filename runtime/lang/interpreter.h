@@ -1,5 +1,8 @@
 // The evaluator: walks the statement tree over one workspace.  Session
 // (session.h) is its public face; the session built-ins reach the rest.
+// Its members are defined by job: interpreter.cpp (running text and
+// scripts), workspace.cpp, statements.cpp, assignment.cpp,
+// expressions.cpp, scalar_shortcut.cpp and calls.cpp.
 #ifndef TARVEK_LANG_INTERPRETER_H
 #define TARVEK_LANG_INTERPRETER_H
 

@@ -4,14 +4,11 @@
 #include <cstdlib>
 
 #include "error.h"
+#include "names.h"
 
 namespace lang {
 
 namespace {
-
-constexpr const char *kKeywords[] = {"if",     "elseif", "else",   "end",       "for",
-                                     "while",  "break",  "continue", "switch",  "case",
-                                     "otherwise", "try", "catch",  "return",    "function"};
 
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -19,8 +16,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Lexer {
 public:
+    // A UTF-8 byte-order mark, which some editors put at the start of a
+    // saved file, is not part of the text.
     Lexer(std::string_view text, const CommandWordTest &isCommandWord)
-        : s_(text), isCommandWord_(isCommandWord)
+        : s_(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text), isCommandWord_(isCommandWord)
     {
     }
 
@@ -339,13 +338,6 @@ private:
 };
 
 }  // namespace
-
-bool isKeyword(std::string_view word)
-{
-    for (const char *k : kKeywords)
-        if (word == k) return true;
-    return false;
-}
 
 std::vector<Token> tokenize(std::string_view text, const CommandWordTest &isCommandWord)
 {

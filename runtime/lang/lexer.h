@@ -41,8 +41,6 @@ using CommandWordTest = std::function<bool(std::string_view name)>;
 // character).
 std::vector<Token> tokenize(std::string_view text, const CommandWordTest &isCommandWord);
 
-bool isKeyword(std::string_view word);
-
 }  // namespace lang
 
 #endif

@@ -1,34 +1,31 @@
 // Modules on the search path, loaded once and called through the one
-// call path of the extension host.
+// call path of the extension host: in process when the module is of this
+// program's architecture, through a module host otherwise and for the
+// modules isolated on request.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <utility>
 
+#include "../modhost/module_host.h"
 #include "../tek/tekhost.h"
 #include "../tv/tvhost.h"
 #include "bridge.h"
 #include "builtins.h"
 #include "error.h"
+#include "names.h"
+#include "search_path.h"
 
 namespace lang {
 
 struct LoadedModule {
     std::string name;  // the name it was called by, which the call reports
-    tek::Module module;
-    LoadedModule(std::string n, const std::string &path) : name(std::move(n)), module(path) {}
+    std::optional<tek::Module> module;              // in process
+    std::unique_ptr<modhost::RemoteModule> remote;  // or in a module host
+    explicit LoadedModule(std::string n) : name(std::move(n)) {}
 };
 
 namespace {
-
-// Only plain names are looked up: nothing that could reach another folder.
-bool isPlainName(std::string_view name)
-{
-    if (name.empty() || name.size() > 63) return false;
-    if (!std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return true;
-}
 
 class ContextSink : public tek::CallSink {
 public:
@@ -38,7 +35,7 @@ public:
     void warn(std::string_view message) override { ctx->warn(message); }
     bool putVariable(std::string_view workspace, std::string_view name, const tvArray_tag *value) override
     {
-        if ((workspace != "base" && workspace != "caller") || !isPlainName(name) || !value) return false;
+        if ((workspace != "base" && workspace != "caller") || !value) return false;
         ctx->setVariable(name, fromHostArray(value));
         return true;
     }
@@ -171,10 +168,18 @@ public:
     {
         auto it = modules_.find(name);
         if (it != modules_.end()) return it->second.get();
-        std::string path = locate(name);
-        if (path.empty()) return nullptr;
-        auto loaded = std::make_unique<LoadedModule>(std::string(name), path);
-        if (!loaded->module.loaded()) raise("Cannot load the module '" + path + "': " + loaded->module.error());
+        const Where where = resolve(name);
+        if (where.path.empty()) return nullptr;
+        auto loaded = std::make_unique<LoadedModule>(std::string(name));
+        if (where.remote) {
+            loaded->remote = std::make_unique<modhost::RemoteModule>(hosts_, where.arch, where.path);
+            if (!loaded->remote->loaded())
+                raise("Cannot load the module '" + where.path + "': " + loaded->remote->error());
+        } else {
+            loaded->module.emplace(where.path);
+            if (!loaded->module->loaded())
+                raise("Cannot load the module '" + where.path + "': " + loaded->module->error());
+        }
         newBindingGeneration();
         return modules_.emplace(std::string(name), std::move(loaded)).first->second.get();
     }
@@ -204,7 +209,8 @@ public:
     bool callForOne(Context &ctx, LoadedModule &m, std::span<const Value *const> args, double &scalar,
                     Value &result) override
     {
-        if (spareInUse_ || args.size() > CallBuffers::kKeptScalars) return callForOneInList(ctx, m, args, scalar, result);
+        if (spareInUse_ || args.size() > CallBuffers::kKeptScalars || m.remote)
+            return callForOneInList(ctx, m, args, scalar, result);
         Lend lend(spareInUse_);
         const tvArray_tag *argv[CallBuffers::kKeptScalars];
         size_t n = args.size();
@@ -217,7 +223,7 @@ public:
         }
         sink_.ctx = &ctx;
         tvArray out;
-        bool returned = tek::callForOne(m.module, m.name, std::span<const tvArray_tag *const>(argv, n), sink_,
+        bool returned = tek::callForOne(*m.module, m.name, std::span<const tvArray_tag *const>(argv, n), sink_,
                                         spare_.error, out);
         double *elements[CallBuffers::kKeptScalars];
         bool taken = tvTakeRealScalarResult(out, &scalar, argv, elements, n);
@@ -243,18 +249,23 @@ public:
         newBindingGeneration();
     }
 
+    // The file, and for one served out of process which module host serves it.
     std::string locate(std::string_view name) override
     {
-        if (!isPlainName(name)) return "";
-        namespace fs = std::filesystem;
-        std::string file = std::string(name) + TARVEK_MODULE_SUFFIX;
-        std::error_code ec;
-        if (fs::is_regular_file(file, ec)) return fs::absolute(file, ec).string();
-        for (const std::string &dir : session_.searchPath()) {
-            fs::path p = fs::path(dir) / file;
-            if (fs::is_regular_file(p, ec)) return p.string();
-        }
-        return "";
+        const Where where = resolve(name);
+        if (where.path.empty() || !where.remote) return where.path;
+        std::string host = std::string(" (in the ") + modhost::archName(where.arch) + " module host";
+        if (unsigned long id = hosts_.processId(where.arch)) host += ", process " + std::to_string(id);
+        return where.path + host + ")";
+    }
+
+    // From its next call on, the module runs in a module host, each call
+    // ended after limitSeconds when that is not 0.
+    void isolate(std::string_view name, double limitSeconds) override
+    {
+        isolated_[std::string(name)] = limitSeconds;
+        auto it = modules_.find(name);
+        if (it != modules_.end() && !it->second->remote) unload(name);
     }
 
     ~PathModuleLoader() override
@@ -264,6 +275,41 @@ public:
     }
 
 private:
+    struct Where {
+        std::string path;  // "" when there is no such module
+        modhost::Arch arch = modhost::ownArch();
+        bool remote = false;
+    };
+
+    // A module in the current folder is loaded by its full path: the
+    // library loader would look for a bare file name elsewhere first.
+    std::string findFile(std::string_view name, const char *suffix) const
+    {
+        std::string file = std::string(name) + suffix;
+        std::string path = findOnPath(name, suffix, session_.searchPath());
+        std::error_code ec;
+        if (path == file) return std::filesystem::absolute(file, ec).string();
+        return path;
+    }
+
+    // This architecture's file first, anywhere on the path; the other's
+    // only when there is none.
+    Where resolve(std::string_view name) const
+    {
+        // Only names are looked up: nothing that could reach another folder.
+        if (!isValidName(name)) return {};
+        const bool isolated = isolated_.find(name) != isolated_.end();
+        Where w{findFile(name, modhost::moduleSuffix(modhost::ownArch())), modhost::ownArch(), isolated};
+        if (w.path.empty()) w = {findFile(name, modhost::moduleSuffix(modhost::otherArch())), modhost::otherArch(), true};
+        return w;
+    }
+
+    double limitOf(std::string_view name) const
+    {
+        auto it = isolated_.find(name);
+        return it == isolated_.end() ? 0 : it->second;
+    }
+
     // A call for one result that failed, set none, or gave something other
     // than a real scalar.
     __attribute__((noinline)) bool settleOther(const LoadedModule &m, bool returned, tvArray out, Value &result)
@@ -291,7 +337,7 @@ private:
             ++arrays.count;
         }
         sink_.ctx = &ctx;
-        if (!tek::callForOne(m.module, m.name, std::span<const tvArray_tag *const>(arrays.args, arrays.count), sink_,
+        if (!tek::callForOne(*m.module, m.name, std::span<const tvArray_tag *const>(arrays.args, arrays.count), sink_,
                              spare_.error, arrays.result))
             failed(m, spare_.error);
         if (!arrays.result) raise(notSet(m, 0));
@@ -347,7 +393,10 @@ private:
         convertArguments(b, args);
         ContextSink sink(ctx);
         tek::CallResult &r = b.result;
-        tek::call(m.module, m.name, nargout, b.args, sink, r);
+        if (m.remote)
+            m.remote->call(m.name, nargout, b.args, sink, r, limitOf(m.name));
+        else
+            tek::call(*m.module, m.name, nargout, b.args, sink, r);
         if (r.failed) failed(m, r.error);
         for (size_t k = 0; k < r.results.size(); ++k) {
             if (!r.results[k]) {
@@ -360,6 +409,8 @@ private:
     }
 
     Session &session_;
+    std::map<std::string, double, std::less<>> isolated_;  // names and their limits in seconds
+    modhost::ModuleHosts hosts_;  // outlives the modules it serves
     std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>> modules_;
     CallBuffers spare_;
     bool spareInUse_ = false;

@@ -8,6 +8,7 @@
 #include "convert.h"
 #include "error.h"
 #include "operator_warnings.h"
+#include "scalar_ops.h"
 
 namespace lang {
 
@@ -23,34 +24,6 @@ bool isElementwise(Op op)
     case Op::LeftDiv:
     case Op::Pow: return false;
     default: return true;
-    }
-}
-
-bool isComparison(Op op) { return op >= Op::Eq && op <= Op::Ge; }
-bool isLogicalOp(Op op) { return op == Op::And || op == Op::Or; }
-
-double realScalarOp(Op op, double x, double y)
-{
-    switch (op) {
-    case Op::Add: return x + y;
-    case Op::Sub: return x - y;
-    case Op::Mul:
-    case Op::ElMul: return x * y;
-    case Op::Div:
-    case Op::ElDiv: return x / y;
-    case Op::LeftDiv:
-    case Op::ElLeftDiv: return y / x;
-    case Op::Pow:
-    case Op::ElPow: return std::pow(x, y);
-    case Op::Eq: return x == y;
-    case Op::Ne: return x != y;
-    case Op::Lt: return x < y;
-    case Op::Le: return x <= y;
-    case Op::Gt: return x > y;
-    case Op::Ge: return x >= y;
-    case Op::And: return x != 0.0 && y != 0.0;
-    case Op::Or: return x != 0.0 || y != 0.0;
-    default: return 0.0;
     }
 }
 
@@ -279,15 +252,23 @@ Value fromEigen(const Eigen::MatrixXcd &m, ClassId cls)
     return r;
 }
 
-// x = a \ b: LU for square systems, least squares otherwise.
+[[noreturn]] void mismatch(Op op, const Value &a, const Value &b)
+{
+    raise(std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" + a.dims().text() + " and " +
+          b.dims().text() + ").");
+}
+
+// x = a \ b: LU for square systems, least squares otherwise.  With an
+// empty operand there is nothing to solve and the answer is the zeros of
+// its size; the decompositions are never asked about a matrix with rows
+// but no columns.
 Value solve(const Value &a, const Value &b, Op op)
 {
     requireMatrix(a, op);
     requireMatrix(b, op);
-    if (a.rows() != b.rows())
-        raise(std::string("Matrix dimensions must agree for '") + opSymbol(op) + "' (" + a.dims().text() +
-              " and " + b.dims().text() + ").");
+    if (a.rows() != b.rows()) mismatch(op, a, b);
     ClassId cls = resultClass(a, b, opSymbol(op));
+    if (a.isEmpty() || b.isEmpty()) return Value::matrix(a.cols(), b.cols(), cls);
     if (a.isComplex() || b.isComplex()) {
         Eigen::MatrixXcd A = complexMatrix(a), B = complexMatrix(b);
         if (A.rows() == A.cols()) return fromEigen(Eigen::MatrixXcd(A.partialPivLu().solve(B)), cls);
@@ -433,7 +414,7 @@ Value binaryOp(Op op, Value a, Value b)
                 raise("NaN values cannot be converted to logical.");
             return Value::logical(realScalarOp(op, x, y) != 0.0);
         }
-        if ((op == Op::Pow || op == Op::ElPow) && x < 0 && y != std::floor(y)) {
+        if (powerIsComplex(op, x, y)) {
             Complex z = complexPow(x, y);
             return Value::complexScalar(z.real(), z.imag());
         }
@@ -453,6 +434,10 @@ Value binaryOp(Op op, Value a, Value b)
     }
     case Op::Div:
         if (b.isScalar()) return elementwise(Op::ElDiv, std::move(a), std::move(b));
+        // a / b is (b' \ a')'; a mismatch is reported with the operands as written.
+        requireMatrix(a, op);
+        requireMatrix(b, op);
+        if (a.cols() != b.cols()) mismatch(op, a, b);
         return transpose(solve(transpose(toFull(b), false), transpose(toFull(a), false), op), false);
     case Op::LeftDiv:
         if (a.isScalar()) return elementwise(Op::ElLeftDiv, std::move(a), std::move(b));

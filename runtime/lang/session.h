@@ -46,8 +46,12 @@ public:
     // Unloads a loaded module; false when it was not loaded.
     virtual bool unload(std::string_view name) = 0;
     virtual void unloadAll() = 0;
-    // The file a name would load, or "" when none.
+    // The file a name would load, or "" when none; for a module served
+    // out of process, followed by which module host serves it.
     virtual std::string locate(std::string_view name) = 0;
+    // Runs the module out of process from its next call on, each call
+    // ended after limitSeconds when that is not 0.
+    virtual void isolate(std::string_view name, double limitSeconds) = 0;
 };
 
 class Session {

@@ -1,8 +1,9 @@
 # The interpreter core: no Windows call in it, so the native sanitizer
 # build under tests/lang/native compiles the very same list.
 set(LANG_CORE_SOURCES
-    value.cpp lexer.cpp parser.cpp convert.cpp ops.cpp indexing.cpp concat.cpp
-    display.cpp format.cpp interpreter.cpp session.cpp builtins.cpp builtin_families.cpp
+    value.cpp names.cpp lexer.cpp parser.cpp convert.cpp ops.cpp indexing.cpp concat.cpp
+    display.cpp format.cpp search_path.cpp interpreter.cpp workspace.cpp statements.cpp
+    assignment.cpp expressions.cpp scalar_shortcut.cpp calls.cpp session.cpp builtins.cpp builtin_families.cpp
     builtins_type.cpp builtins_array.cpp builtins_math.cpp builtins_reduce.cpp
     builtins_text.cpp builtins_data.cpp builtins_linalg.cpp builtins_session.cpp
     dim_layout.cpp operator_warnings.cpp eigen_convert.cpp builtins_sets.cpp builtins_stats.cpp

@@ -1,5 +1,6 @@
 #include "value.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "error.h"
@@ -148,9 +149,22 @@ Payload::~Payload()
     }
 }
 
-Buffer::Buffer(size_t n, bool zero) : bytes(n), ptr(new unsigned char[n ? n : 1])
+Buffer::Buffer(size_t n, bool zero) : bytes(n), capacity(n), ptr(new unsigned char[n ? n : 1])
 {
     if (zero) std::memset(ptr.get(), 0, n);
+}
+
+void Buffer::grow(size_t n, size_t limit)
+{
+    if (n > capacity) {
+        size_t wanted = std::max(n, std::min(capacity * 2, std::max(limit, n)));
+        std::unique_ptr<unsigned char[]> moved(new unsigned char[wanted]);
+        if (bytes) std::memcpy(moved.get(), ptr.get(), bytes);
+        ptr = std::move(moved);
+        capacity = wanted;
+    }
+    std::memset(ptr.get() + bytes, 0, n - bytes);
+    bytes = n;
 }
 
 Buffer Buffer::clone() const
@@ -422,6 +436,42 @@ uint64_t *Value::jc() { return payload_->jc.data(); }
 const uint64_t *Value::jc() const { return payload_->jc.data(); }
 uint64_t *Value::ir() { return payload_->ir.data(); }
 const uint64_t *Value::ir() const { return payload_->ir.data(); }
+
+namespace {
+
+// True when the elements of an array of `from` sit at the same linear
+// positions in one of `to`: the sizes agree up to the first that differs,
+// and every size of `from` past that one is 1.
+bool keepsPlaces(const Dims &from, const Dims &to)
+{
+    int count = std::max(from.count, to.count), k = 0;
+    while (k < count && from[k] == to[k]) ++k;
+    if (k == count || from[k] > to[k]) return false;
+    for (++k; k < count; ++k)
+        if (from[k] != 1) return false;
+    return true;
+}
+
+}  // namespace
+
+bool Value::growKeepingPlaces(const Dims &dims)
+{
+    if (!payload_ || sparse_ || isEmpty() || !keepsPlaces(dims_, dims)) return false;
+    const uint64_t n = dims.numel();
+    const size_t perElement = isCell() ? sizeof(Value) : isStruct() ? sizeof(Value) * (fieldNames().size() + 1)
+                                                                      : elementSize(cls_);
+    if (n > maxArrayBytes / perElement) raise("Out of memory: a " + dims.text() + " array is too large.");
+    makeUnique();
+    if (isCell() || isStruct()) {
+        payload_->items.resize(isCell() ? n : n * fieldNames().size());
+    } else {
+        payload_->real.grow(n * perElement, maxArrayBytes);
+        if (complex_) payload_->imag.grow(n * perElement, maxArrayBytes);
+    }
+    dims_ = dims;
+    dims_.trim();
+    return true;
+}
 
 void Value::makeUnique()
 {

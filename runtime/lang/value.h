@@ -162,6 +162,13 @@ public:
 
     // Gives this value a payload of its own before it is written to.
     void makeUnique();
+    // Grows a full array to dims when every element keeps its place (the
+    // old layout is the start of the new one, as when a vector or the last
+    // dimension grows): the new elements are zeros (empty for cells and
+    // records).  Storage grows geometrically and in place when no other
+    // value shares it, so growing one element at a time costs amortised
+    // constant time.  False when the elements would move.
+    bool growKeepingPlaces(const Dims &dims);
     // True when both share one payload (or are the same inline scalar).
     bool sharesWith(const Value &other) const { return payload_ && payload_ == other.payload_; }
     // True when no other value holds this payload (it may be written in place).
@@ -184,11 +191,15 @@ private:
 // zero fill they do not need).
 struct Buffer {
     size_t bytes = 0;
+    size_t capacity = 0;  // of ptr; more than bytes only in a buffer that grew
     std::unique_ptr<unsigned char[]> ptr;
 
     Buffer() = default;
     explicit Buffer(size_t n, bool zero);
     Buffer clone() const;
+    // To n bytes (at least bytes), zero-filled past the old end; room for
+    // twice the old capacity is taken when it must move, up to limit.
+    void grow(size_t n, size_t limit);
 };
 
 struct Payload {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "load_failure.h"
 #include "runtime/tek/tekhost.h"
 
 namespace tek {
@@ -26,12 +27,12 @@ Module::Module(const std::string &path) : path_(fullPath(path))
     DWORD loadError = GetLastError();
     SetThreadErrorMode(oldMode, nullptr);
     if (!library) {
-        error_ = "cannot load module \"" + path_ + "\" (system error " + std::to_string(loadError) + ")";
+        error_ = loadFailure(path_, loadError);
         return;
     }
     FARPROC entry = GetProcAddress(library, "tekFunction");
-    if (!entry) {
-        error_ = "\"" + path_ + "\" is not a module: it has no tekFunction";
+    if (!entry || !isCode(reinterpret_cast<const void *>(entry))) {
+        error_ = entry ? "it is not a module: its tekFunction is not code" : "it is not a module: it has no tekFunction";
         FreeLibrary(library);
         return;
     }

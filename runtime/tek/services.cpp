@@ -6,11 +6,27 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "context.h"
+#include "runtime/lang/names.h"
+#include "runtime/tv/tvhost.h"
 
 namespace {
+
+// A creation that fails inside a module's call ends the call as
+// tekErrMsgTxt does, so the module never writes through a null it did
+// not expect; outside one (host code, an engine client's own arrays) it
+// gives null as it always has.
+void endCallOnFailedCreation(const char *message)
+{
+    tek::CallContext *call = tek::currentCall();
+    if (call && call->inEntry)
+        tekErrMsgTxt(message);
+}
+
+const bool creationFailureHandled = (tvSetCreationFailureHandler(endCallOnFailedCreation), true);
 
 std::string format(const char *fmt, va_list args)
 {
@@ -97,13 +113,22 @@ const char *tekFunctionName(void)
 int tekPutVariable(const char *workspace, const char *name, const tvArray_tag *value)
 {
     tek::CallContext *call = tek::currentCall();
-    if (!call || !workspace || std::strcmp(workspace, "base") != 0 || !name || !value)
+    if (!call || !workspace || std::strcmp(workspace, "base") != 0 || !name || !lang::isValidName(name) || !value)
         return 1;
+    bool outOfMemory = false;
     try {
         return call->sink->putVariable(workspace, name, value) ? 0 : 1;
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
     } catch (...) {
         return 1;
     }
+    // Out of memory is not the module's to handle, as with a creation
+    // that fails; the call ends only once the handler has left, which on
+    // i386 a jump must not cross.
+    if (outOfMemory && call->inEntry)
+        tekErrMsgTxt("Out of memory.");
+    return 1;
 }
 
 } // extern "C"

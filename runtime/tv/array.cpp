@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "creation_failure.h"
 #include "registry.h"
 
 namespace tv {
@@ -19,8 +20,10 @@ std::optional<size_t> storageBytes(uint64_t count, size_t size)
 {
     uint64_t bytes = 0;
     if (__builtin_mul_overflow(std::max<uint64_t>(count, 1), size, &bytes) ||
-        bytes > static_cast<uint64_t>(PTRDIFF_MAX))
+        bytes > static_cast<uint64_t>(PTRDIFF_MAX)) {
+        noteShortfall(Shortfall::Size);
         return std::nullopt;
+    }
     return static_cast<size_t>(bytes);
 }
 
@@ -37,8 +40,10 @@ Array *make(Build build)
         enterArray(a.get());
         return a.release();
     } catch (const std::bad_alloc &) {
+        noteShortfall(Shortfall::Memory);
         return nullptr;
     } catch (const std::length_error &) {
+        noteShortfall(Shortfall::Size);
         return nullptr;
     }
 }
@@ -150,7 +155,11 @@ Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
     return make([&](Array &a) {
         a.dims = normalized(std::move(dims));
         auto count = elementCount(a.dims);
-        auto bytes = count ? storageBytes(*count, size) : std::nullopt;
+        if (!count) {
+            noteShortfall(Shortfall::Size);
+            return false;
+        }
+        auto bytes = storageBytes(*count, size);
         if (!bytes)
             return false;
         setElements(a, cls, complex, *bytes);
@@ -178,8 +187,12 @@ Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex)
 {
     size_t size = elementSize(cls);
     uint64_t count = 0;
-    if (size == 0 || (complex && !isNumericClass(cls)) || __builtin_mul_overflow(m, n, &count))
+    if (size == 0 || (complex && !isNumericClass(cls)))
         return nullptr;
+    if (__builtin_mul_overflow(m, n, &count)) {
+        noteShortfall(Shortfall::Size);
+        return nullptr;
+    }
     auto bytes = storageBytes(count, size);
     if (!bytes)
         return nullptr;
@@ -197,8 +210,12 @@ Array *makeSparse(uint64_t m, uint64_t n, uint64_t nzmax, bool complex)
         nzmax = std::max<uint64_t>(nzmax, 1);
         auto bytes = storageBytes(nzmax, sizeof(double));
         auto columns = storageBytes(n + 1, sizeof(uint64_t));
-        if (!bytes || !columns || n == UINT64_MAX || !elementCount({m, n}))
+        if (!bytes || !columns)
             return false;
+        if (n == UINT64_MAX || !elementCount({m, n})) {
+            noteShortfall(Shortfall::Size);
+            return false;
+        }
         a.dims = {m, n};
         a.sparse = true;
         a.complex = complex;
@@ -220,8 +237,11 @@ Array *makeStruct(Dims dims, const std::vector<std::string> &fields)
         a.dims = normalized(std::move(dims));
         auto count = elementCount(a.dims);
         uint64_t slots = 0;
-        if (!count || __builtin_mul_overflow(*count, fields.size(), &slots) ||
-            !storageBytes(slots, sizeof(Array *)))
+        if (!count || __builtin_mul_overflow(*count, fields.size(), &slots)) {
+            noteShortfall(Shortfall::Size);
+            return false;
+        }
+        if (!storageBytes(slots, sizeof(Array *)))
             return false;
         a.cls = tvSTRUCT_CLASS;
         a.parts = std::make_unique<ArrayParts>();
@@ -236,7 +256,11 @@ Array *makeCell(Dims dims)
     return make([&](Array &a) {
         a.dims = normalized(std::move(dims));
         auto count = elementCount(a.dims);
-        if (!count || !storageBytes(*count, sizeof(Array *)))
+        if (!count) {
+            noteShortfall(Shortfall::Size);
+            return false;
+        }
+        if (!storageBytes(*count, sizeof(Array *)))
             return false;
         a.cls = tvCELL_CLASS;
         a.parts = std::make_unique<ArrayParts>();

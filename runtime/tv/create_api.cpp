@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "array.h"
+#include "creation_failure.h"
 #include "registry.h"
 #include "runtime/tv/tvhost.h"
 
@@ -23,6 +24,7 @@ tvArray realScalar(double value)
         tv::enterArray(a);
     } catch (const std::bad_alloc &) {
         tv::parkRealScalar(a);
+        tv::noteShortfall(tv::Shortfall::Memory);
         return nullptr;
     }
     return a;
@@ -55,6 +57,7 @@ std::optional<Dims> dimsFrom(Size ndim, const Size *dims)
         }
         return out;
     } catch (const std::bad_alloc &) {
+        tv::noteShortfall(tv::Shortfall::Memory);
         return std::nullopt;
     }
 }
@@ -79,6 +82,7 @@ std::optional<std::vector<std::string>> fieldList(int nfields, const char **name
         }
         return out;
     } catch (const std::bad_alloc &) {
+        tv::noteShortfall(tv::Shortfall::Memory);
         return std::nullopt;
     }
 }
@@ -123,20 +127,27 @@ extern "C" {
 
 tvArray tvCreateDoubleMatrix(tvSize m, tvSize n, tvComplexity c)
 {
-    return doubleMatrix(m, n, c);
+    tvArray made = doubleMatrix(m, n, c);
+    return tv::reported(made);
 }
 
 tvArray tvCreateDoubleMatrix_700(tvSize700 m, tvSize700 n, tvComplexity c)
 {
-    return doubleMatrix(m, n, c);
+    tvArray made = doubleMatrix(m, n, c);
+    return tv::reported(made);
 }
 
 tvArray tvCreateDoubleMatrix_730(tvSize730 m, tvSize730 n, tvComplexity c)
 {
-    return doubleMatrix(m, n, c);
+    tvArray made = doubleMatrix(m, n, c);
+    return tv::reported(made);
 }
 
-tvArray tvCreateDoubleScalar(double value) { return realScalar(value); }
+tvArray tvCreateDoubleScalar(double value)
+{
+    tvArray made = realScalar(value);
+    return tv::reported(made);
+}
 
 tvArray tvCreateString(const char *text)
 {
@@ -144,64 +155,79 @@ tvArray tvCreateString(const char *text)
         return nullptr;
     size_t length = std::strlen(text);
     tvArray a = matrix<tvSize730>(1, length, tvCHAR_CLASS, tvREAL);
-    if (a)
-        std::memcpy(tv::cast(a)->real.data(), text, length);
+    if (!a)
+        return tv::failedCreation();
+    std::memcpy(tv::cast(a)->real.data(), text, length);
     return a;
 }
 
 tvArray tvCreateStructArray(tvSize ndim, const tvSize *dims, int nfields, const char **fieldNames)
 {
-    return structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+    tvArray made = structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+    return tv::reported(made);
 }
 
 tvArray tvCreateStructArray_700(tvSize700 ndim, const tvSize700 *dims, int nfields,
                                 const char **fieldNames)
 {
-    return structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+    tvArray made = structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+    return tv::reported(made);
 }
 
 tvArray tvCreateStructArray_730(tvSize730 ndim, const tvSize730 *dims, int nfields,
                                 const char **fieldNames)
 {
-    return structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+    tvArray made = structArray(dimsFrom(ndim, dims), nfields, fieldNames);
+    return tv::reported(made);
 }
 
 tvArray tvCreateStructMatrix_730(tvSize730 m, tvSize730 n, int nfields, const char **fieldNames)
 {
-    return structArray(matrixDims(m, n), nfields, fieldNames);
+    tvArray made = structArray(matrixDims(m, n), nfields, fieldNames);
+    return tv::reported(made);
 }
 
-tvArray tvCreateCellMatrix_730(tvSize730 m, tvSize730 n) { return cellArray(matrixDims(m, n)); }
+tvArray tvCreateCellMatrix_730(tvSize730 m, tvSize730 n)
+{
+    tvArray made = cellArray(matrixDims(m, n));
+    return tv::reported(made);
+}
 
 tvArray tvCreateCellArray_730(tvSize730 ndim, const tvSize730 *dims)
 {
-    return cellArray(dimsFrom(ndim, dims));
+    tvArray made = cellArray(dimsFrom(ndim, dims));
+    return tv::reported(made);
 }
 
 tvArray tvCreateNumericArray_730(tvSize730 ndim, const tvSize730 *dims, tvClassID cls,
                                  tvComplexity c)
 {
-    return numeric(dimsFrom(ndim, dims), cls, c);
+    tvArray made = numeric(dimsFrom(ndim, dims), cls, c);
+    return tv::reported(made);
 }
 
 tvArray tvCreateNumericMatrix_730(tvSize730 m, tvSize730 n, tvClassID cls, tvComplexity c)
 {
-    return matrix(m, n, cls, c);
+    tvArray made = matrix(m, n, cls, c);
+    return tv::reported(made);
 }
 
 tvArray tvCreateLogicalMatrix_730(tvSize730 m, tvSize730 n)
 {
-    return matrix(m, n, tvLOGICAL_CLASS, tvREAL);
+    tvArray made = matrix(m, n, tvLOGICAL_CLASS, tvREAL);
+    return tv::reported(made);
 }
 
 tvArray tvCreateCharMatrix_730(tvSize730 m, tvSize730 n)
 {
-    return matrix(m, n, tvCHAR_CLASS, tvREAL);
+    tvArray made = matrix(m, n, tvCHAR_CLASS, tvREAL);
+    return tv::reported(made);
 }
 
 tvArray tvCreateSparse_730(tvSize730 m, tvSize730 n, tvSize730 nzmax, tvComplexity c)
 {
-    return tv::makeSparse(m, n, nzmax, c == tvCOMPLEX);
+    tvArray made = tv::makeSparse(m, n, nzmax, c == tvCOMPLEX);
+    return tv::reported(made);
 }
 
 } // extern "C"

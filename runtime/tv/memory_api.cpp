@@ -2,6 +2,7 @@
 // interface; a module call's scope begins and ends in registry.cpp, beside
 // the work it does.
 #include "array.h"
+#include "creation_failure.h"
 #include "registry.h"
 #include "runtime/tv/tvhost.h"
 
@@ -22,7 +23,13 @@ void tvDestroyArray(tvArray a)
         tv::destroy(tv::cast(a));
 }
 
-tvArray tvDuplicateArray(const tvArray_tag *a) { return a ? tv::duplicate(*tv::cast(a)) : nullptr; }
+tvArray tvDuplicateArray(const tvArray_tag *a)
+{
+    if (!a)
+        return nullptr;
+    tvArray copy = tv::duplicate(*tv::cast(a));
+    return tv::reported(copy);
+}
 
 bool tvIsLiveArray(const tvArray_tag *a) { return tv::isLive(a); }
 bool tvIsStoredArray(const tvArray_tag *a) { return tv::isLive(a) && tv::cast(a)->container; }

@@ -75,6 +75,15 @@ TV_API tvArray tvGetCell_730(const tvArray_tag *c, tvSize730 index);
 /* A deep copy that belongs to the caller. */
 TV_API tvArray tvDuplicateArray(const tvArray_tag *a);
 
+/* Called when a creation operation (tvCreate*, tvDuplicateArray) cannot
+** make its array for want of memory ("Out of memory.") or because its
+** size is past what can be addressed ("The requested size is too
+** large."), once nothing of the attempt is left.  When the handler
+** returns, or none is set, the operation gives null.  libtek's ends the
+** module call in progress, so no module sees null from a creation. */
+typedef void (*tvCreationFailureHandler)(const char *message);
+TV_API void tvSetCreationFailureHandler(tvCreationFailureHandler handler);
+
 /* Real, full double 1x1 arrays, which most module calls pass and return.
 ** tvGetRealScalar reads the element of one (false when the array is null
 ** or not such an array).  tvRealScalarElement gives the place of the

@@ -203,6 +203,19 @@ bool Channel::send(uint32_t kind, uint64_t length, const std::function<bool(Sink
     return writePipe(sink.inline_.data(), sink.inline_.size());
 }
 
+bool Channel::sendLastWords(uint32_t kind, const char *text, uint32_t size)
+{
+    size = std::min(size, kLastWordsBytes);
+    unsigned char frame[sizeof(FrameHeader) + sizeof(uint32_t) + kLastWordsBytes];
+    const FrameHeader header{kind, 0, sizeof(uint32_t) + size};
+    std::memcpy(frame, &header, sizeof header);
+    std::memcpy(frame + sizeof header, &size, sizeof size);
+    std::memcpy(frame + sizeof header + sizeof size, text, size);
+    DWORD done = 0;
+    const DWORD total = static_cast<DWORD>(sizeof header + sizeof size + size);
+    return WriteFile(out_.get(), frame, total, &done, nullptr) && done == total;
+}
+
 bool Channel::receive(uint32_t &kind)
 {
     if (broken_ || !finishBody())

@@ -46,6 +46,11 @@ public:
     Source &body() { return *this; }
     // Drops what is left of the current body, keeping the stream in step.
     bool finishBody();
+    // Sends one message whose body is the text (as writeText has it), with
+    // one write and no allocation: for a process about to die of a fault,
+    // whatever state its heap is in.  At most kLastWordsBytes of text.
+    bool sendLastWords(uint32_t kind, const char *text, uint32_t size);
+    static constexpr uint32_t kLastWordsBytes = 512;
 
 private:
     class BodySink;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -107,6 +108,31 @@ TEST(EngineArrays, MissingOrBadNamesGiveNothing)
     for (const char *name : {"nope", "", "1abc", "a b"})
         EXPECT_EQ(engGetVariable(e.get(), name), nullptr) << name;
     EXPECT_NE(engPutVariable(e.get(), "x", nullptr), 0);
+}
+
+// Names past the rule (keywords, past 63 characters, past the 4096 the
+// wire reads) are refused before they are sent: the engine keeps its
+// variables and answers the next command.
+TEST(EngineArrays, NamesPastTheRuleAreRefusedAndTheEngineGoesOn)
+{
+    ts::LiveGuard guard;
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    ts::Owned one = ts::own(ts::scalar(1));
+    ASSERT_EQ(engPutVariable(e.get(), "kept", one.get()), 0);
+    const std::string longest(63, 'n'), tooLong(64, 'n'), wireLimit(4096, 'n'), pastWire(4097, 'n'),
+        huge(1 << 20, 'n');
+    for (const std::string &name : {std::string("end"), std::string("for"), tooLong, wireLimit, pastWire, huge}) {
+        EXPECT_NE(engPutVariable(e.get(), name.c_str(), one.get()), 0) << name.size();
+        EXPECT_EQ(engGetVariable(e.get(), name.c_str()), nullptr) << name.size();
+    }
+    EXPECT_EQ(engPutVariable(e.get(), longest.c_str(), one.get()), 0);
+    ts::Owned back = ts::own(engGetVariable(e.get(), longest.c_str()));
+    EXPECT_TRUE(back);
+    EXPECT_EQ(engEvalString(e.get(), "kept = kept + 1;"), 0);
+    ts::Owned kept = ts::own(engGetVariable(e.get(), "kept"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(tvGetScalar(kept.get()), 2);
 }
 
 // 1x1 cells nested `levels` deep around the number 7, and how deep a
@@ -368,6 +394,68 @@ TEST(EngineLife, CloseEndsTheProcess)
     ASSERT_EQ(children.size(), 1u);
     EXPECT_EQ(engClose(e), 0);
     EXPECT_TRUE(processEnded(children[0], 5000));
+}
+
+// A handle that engClose took back, or one engOpen never gave, is not
+// followed: every call gives its failure value.
+TEST(EngineLife, ClosedAndUnknownHandlesGiveTheFailureValue)
+{
+    ts::LiveGuard guard;
+    Engine *e = engOpen(nullptr);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(engClose(e), 0);
+    int notAnEngine[64] = {};
+    ts::Owned one = ts::own(ts::scalar(1));
+    char buffer[8];
+    for (Engine *stale : {e, reinterpret_cast<Engine *>(notAnEngine), reinterpret_cast<Engine *>(uintptr_t(16))}) {
+        EXPECT_NE(engEvalString(stale, "1"), 0);
+        EXPECT_NE(engOutputBuffer(stale, buffer, sizeof buffer), 0);
+        EXPECT_NE(engPutVariable(stale, "x", one.get()), 0);
+        EXPECT_EQ(engGetVariable(stale, "x"), nullptr);
+        EXPECT_NE(engClose(stale), 0);
+    }
+}
+
+// The engine of a client that is killed mid-command ends too: it does not
+// wait for a command that never finishes.
+TEST(EngineLife, AnEngineEndsWithItsClientAlsoMidCommand)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring client(exe);
+    client.resize(client.find_last_of(L'\\') + 1);
+    client += L"busy_client.exe";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdOutput = writeEnd;
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION child{};
+    std::wstring line = L"\"" + client + L"\"";
+    ASSERT_TRUE(CreateProcessW(client.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child));
+    CloseHandle(writeEnd);
+    char text[32] = {};
+    DWORD got = 0;
+    ReadFile(readEnd, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(readEnd);
+    const DWORD engine = std::strtoul(text, nullptr, 10);
+    ASSERT_NE(engine, 0u) << "the client started no engine";
+    EXPECT_FALSE(processEnded(engine, 1000)) << "the engine should be busy with the endless command";
+    TerminateProcess(child.hProcess, 9);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_TRUE(processEnded(engine, 10000));
+    if (!processEnded(engine)) {
+        HANDLE left = OpenProcess(PROCESS_TERMINATE, FALSE, engine);
+        TerminateProcess(left, 9);
+        CloseHandle(left);
+    }
 }
 
 TEST(EngineLife, TwoEnginesKeepSeparateWorkspaces)

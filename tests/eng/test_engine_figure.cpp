@@ -64,7 +64,9 @@ TEST(EngineFigure, PrintWritesThePlotWithItsLineWhereTheDataIs)
     EXPECT_EQ(p.width, 560);
     EXPECT_EQ(p.height, 420);
     const auto layout = fallLayout();
-    for (int k = 0; k < 10; k += 3)
+    // The first and last points lie on the box's edges (the limits end at
+    // the data), where the box is drawn over the line.
+    for (int k = 1; k < 9; k += 3)
         EXPECT_TRUE(inkedNear(p, layout.toPixel(k, -4.9 * k * k), 0x0072BD)) << "point " << k;
     EXPECT_EQ(p.at(layout.toPixel(8, -50).x, layout.toPixel(8, -50).y), 0xFFFFFFu);
 }

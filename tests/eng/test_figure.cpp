@@ -33,10 +33,10 @@ struct Series {
 Picture drawAndReload(const std::vector<Series> &series, bool grid, PlotLayout &layout)
 {
     Figure f(1);
-    f.axes.grid = grid;
+    f.axes().grid = grid;
     for (const auto &s : series)
-        addLine(f.axes, s.x, s.y, *parseLineStyle(s.styleText));
-    layout = layoutAxes(f.axes, f.width, f.height);
+        addLine(f.axes(), s.x, s.y, *parseLineStyle(s.styleText));
+    layout = layoutAxes(f.axes(), f.width, f.height);
     auto dib = renderFigure(f);
     EXPECT_TRUE(dib);
     engtest::TempFile file(L"figure");
@@ -185,8 +185,9 @@ TEST(NiceTicks, CoverTheDataWithRoundSteps)
         EXPECT_GE(s.ticks.size(), 2u);
         EXPECT_LE(s.ticks.size(), 6u);
     }
-    EXPECT_EQ(tickLabel(0.1 + 0.2, 0.1), "0.3");
-    EXPECT_EQ(tickLabel(-2.7e-17, 0.1), "0");
+    const TickFormat tenths = chooseTickFormat(niceScale(0, 1, 6));
+    EXPECT_EQ(tickLabel(0.1 + 0.2, tenths), "0.3");
+    EXPECT_EQ(tickLabel(-2.7e-17, tenths), "0");
 }
 
 TEST(LineStyle, ReadsColourPatternAndMarkerInAnyOrder)

@@ -88,6 +88,15 @@ TEST(TarvekProgram, BatchRunsPrintAndEndWithTheirStatus)
          "1\ntarvek: fatal error: stack overflow (exception 0xC00000FD); the session ends.\n"},
         {{"-r", "disp(1); faultprobe('access'); disp(2)"}, 3,
          "1\ntarvek: fatal error: access violation (exception 0xC0000005); the session ends.\n"},
+        // Isolated, the same faults end only the call.
+        {{"--isolate", "faultprobe", "-r", "disp(1); faultprobe('overflow'); disp(2)"}, 1,
+         "1\nError: faultprobe crashed: stack overflow; its module host was restarted\n"},
+        {{"--isolate", "onedouble,faultprobe", "-r", "x = 2; try, faultprobe('access'); catch, end, y = onedouble(x)"}, 0,
+         "y = 4\n"},
+        {{"--isolate"}, 1, nullptr},
+        {{"--isolate", "a,,b", "-r", "1"}, 1, nullptr},
+        // A module built for i386 only runs in either host.
+        {{"-r", "[s, k] = ordvec([3 1 2])"}, 0, "s =\n\n   1   2   3\n\nk =\n\n   2   3   1\n\n"},
         {{"-r", "x = [1 2"}, 1, "Error: Parse error at line 1: unbalanced brackets: '[' is not closed.\n"},
         {{"-r"}, 1, nullptr},
         {{"-x"}, 1, nullptr},
@@ -99,6 +108,24 @@ TEST(TarvekProgram, BatchRunsPrintAndEndWithTheirStatus)
         if (c.output) EXPECT_EQ(o.output, c.output) << shown;
         else EXPECT_NE(o.output.find("usage: tarvek"), std::string::npos) << shown;
     }
+}
+
+// x86-64 catches an exception that escapes a module and the call fails;
+// i386 cannot (each module has a C++ runtime of its own) and ends the
+// session, naming the module last.
+TEST(TarvekProgram, AnExceptionEscapingAModuleIsReportedWithTheModulesName)
+{
+    Outcome o = runTarvek({"-r", "disp(1); faultprobe('throw'); disp(2)"});
+    if (sizeof(void *) == 8) {
+        EXPECT_EQ(o.exitCode, 1u);
+        EXPECT_EQ(o.output, "1\nError: the module ended with an unexpected exception\n");
+        return;
+    }
+    EXPECT_EQ(o.exitCode, 3u);
+    const std::string lastWords = "tarvek: fatal error: the module faultprobe let a C++ exception escape; the session ends.\n";
+    ASSERT_GE(o.output.size(), lastWords.size()) << o.output;
+    EXPECT_EQ(o.output.substr(o.output.size() - lastWords.size()), lastWords) << o.output;
+    EXPECT_EQ(o.output.find("2\n"), std::string::npos) << o.output;
 }
 
 TEST(TarvekProgram, AScriptFileRunsAndItsErrorEndsTheRun)
@@ -140,6 +167,7 @@ TEST(TarvekProgram, EngineModeWithoutAChannelEndsAtOnce)
 {
     Outcome o = runTarvek({"--engine"});
     EXPECT_NE(o.exitCode, 0u);
+    EXPECT_NE(runTarvek({"--module-host"}).exitCode, 0u);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ struct LangCase {
 };
 
 const std::vector<LangCase> &languageCases();
+// Families of inputs that once ended the session or named the wrong thing.
+const std::vector<LangCase> &emptyOperandCases();
+const std::vector<LangCase> &nameRuleCases();
+const std::vector<LangCase> &smallerFaultCases();
 // The same for the built-in functions, family by family.
 const std::vector<LangCase> &builtinCases();
 // Runs the commands in a fresh session and returns what it printed.

@@ -28,17 +28,21 @@ struct CapturedSession {
     }
 };
 
-TEST(LanguageTable, EachCommandLinePrintsWhatItShould)
+void expectTable(const std::vector<LangCase> &cases)
 {
-    for (const LangCase &c : languageCases())
+    for (const LangCase &c : cases)
         EXPECT_EQ(runInFreshSession(c.commands), c.printed) << "commands: " << c.commands;
 }
 
-TEST(BuiltinTable, EachCommandLinePrintsWhatItShould)
-{
-    for (const LangCase &c : builtinCases())
-        EXPECT_EQ(runInFreshSession(c.commands), c.printed) << "commands: " << c.commands;
-}
+TEST(LanguageTable, EachCommandLinePrintsWhatItShould) { expectTable(languageCases()); }
+
+TEST(LanguageFaults, EmptyOperandsOfTheSolvesGiveEmptyResultsOrADimensionError) { expectTable(emptyOperandCases()); }
+
+TEST(LanguageFaults, OneNameRuleForEveryVariableAndField) { expectTable(nameRuleCases()); }
+
+TEST(LanguageFaults, EmptyErrorsNaNConditionsMarkedTextAndMessagesThatNameTheRightThing) { expectTable(smallerFaultCases()); }
+
+TEST(BuiltinTable, EachCommandLinePrintsWhatItShould) { expectTable(builtinCases()); }
 
 // input reads standard input a line at a time: numbers (asking again for
 // a line that is none), text with 's', and [] at the end of input.
@@ -125,6 +129,14 @@ TEST_F(ScriptFolder, AScriptSeesAndSetsTheCallersVariables)
     CapturedSession s;
     EXPECT_EQ(s.run("k = 2; plotSine\nd"), "d = 6\n");
     EXPECT_EQ(s.run("plotSine(1)"), "Error: 'plotSine' is a script and takes no arguments.\n");
+}
+
+TEST_F(ScriptFolder, AScriptSavedWithAByteOrderMarkRuns)
+{
+    write("marked", "\xEF\xBB\xBF% saved with a mark\ny = 2;\n");
+    CapturedSession s;
+    EXPECT_EQ(s.run("marked\ny"), "y = 2\n");
+    EXPECT_TRUE(s.session.runFile("marked.tks"));
 }
 
 TEST_F(ScriptFolder, AFailingOrSelfCallingScriptEndsAsAnError)

@@ -9,6 +9,7 @@
 
 #include "runtime/lang/bridge.h"
 #include "runtime/lang/session.h"
+#include "runtime/modhost/module_host.h"
 #include "runtime/tv/tvhost.h"
 
 namespace {
@@ -23,10 +24,11 @@ std::string programFolder()
 struct ModuleSession {
     lang::Session session;
     std::string printed;
-    ModuleSession()
+    // Modules from this program's folder, or from another's.
+    explicit ModuleSession(const std::string &folder = programFolder())
     {
         session.setOutput([this](std::string_view t) { printed += t; });
-        session.setSearchPath({programFolder()});
+        session.setSearchPath({folder});
         session.setModuleLoader(lang::makeModuleLoader(session));
     }
     std::string run(const std::string &commands)
@@ -75,14 +77,54 @@ TEST(ModuleCalls, TheLanguageCallsModulesAndShowsWhatTheyReport)
     }
 }
 
-TEST(ModuleCalls, SortWithPositionsOnTheI386Host)
+// The same modules of the other architecture, which only a module host can
+// load: the same display, messages, printing and workspace variables.
+TEST(ModuleCalls, TheSameCasesThroughTheOtherArchitecturesModuleHost)
 {
-    if (sizeof(void *) != 4) GTEST_SKIP() << "ordvec is built for i386 only";
-    ModuleSession s;
+    const std::string other = modhost::programFolder(modhost::otherArch());
+    ASSERT_FALSE(other.empty()) << "the other architecture's build is missing";
+    for (const ModuleCase &c : kCommonCases) {
+        ModuleSession s(other);
+        EXPECT_EQ(s.run(c.commands), c.printed) << "commands: " << c.commands;
+    }
+}
+
+void expectOrdvecCases(ModuleSession &s)
+{
     EXPECT_EQ(s.run("[s, k] = ordvec([3 1 2 1 3])"),
               "s =\n\n   1   1   2   3   3\n\nk =\n\n   2   4   3   5   1\n\n");
     EXPECT_EQ(s.run("ordvec()"), "Error: Usage: [sorted, index] = ordvec(vector)\n");
     EXPECT_EQ(s.run("ordvec(ones(2))"), "Error: Input should be a vector, not a matrix!\n");
+}
+
+TEST(ModuleCalls, SortWithPositionsOnTheI386Host)
+{
+    if (sizeof(void *) != 4) GTEST_SKIP() << "ordvec is built for i386 only";
+    ModuleSession s;
+    expectOrdvecCases(s);
+}
+
+// The i386-only modules in the x86-64 host, through the i386 module host.
+TEST(ModuleCalls, SortWithPositionsThroughTheI386ModuleHost)
+{
+    if (sizeof(void *) != 8) GTEST_SKIP() << "the i386 host calls ordvec in process";
+    ModuleSession s(modhost::programFolder(modhost::Arch::I386));
+    expectOrdvecCases(s);
+}
+
+// A result the array library cannot make ends the call with the reason,
+// not with a fault or a word about result 1; the session goes on and
+// keeps nothing of the call.  Sizes a 32-bit process cannot address.
+TEST(ModuleCalls, AResultTooLargeToMakeEndsTheCallWithTheReason)
+{
+    if (sizeof(void *) != 4) GTEST_SKIP() << "past the address space only in a 32-bit process";
+    ModuleSession s;
+    size_t live = tvLiveArrayCount();
+    EXPECT_EQ(s.run("D = spanmat(1:2e4, 1:2e4)"), "Error: The requested size is too large.\n");
+    EXPECT_EQ(tvLiveArrayCount(), live);
+    EXPECT_EQ(s.run("D = spanmat([zeros(0,2e9) zeros(0,2e9)], zeros(0,1))"), "Error: The requested size is too large.\n");
+    EXPECT_EQ(tvLiveArrayCount(), live);
+    EXPECT_EQ(s.run("exist('D'), y = onedouble(2)"), "ans = 0\ny = 4\n");
 }
 
 TEST(ModuleCalls, NothingIsLeftBehindByCallsThatFail)
@@ -128,11 +170,36 @@ TEST(ModuleCalls, ArgumentsAModuleMisusesDoNotReachTheNextCall)
     EXPECT_EQ(tvLiveArrayCount(), live) << "the kept argument arrays go with the session";
 }
 
+// tvstats shows the array library's live counts, as printed text or as
+// a record, so a module's leak shows as a count that grows call by call.
+TEST(ModuleCalls, TvstatsShowsTheLiveCounts)
+{
+    lang::registerHostArrayBuiltins();
+    ModuleSession s;
+    s.run("onedouble(1);");
+    const std::string printed = s.run("tvstats");
+    EXPECT_EQ(printed, "Live host arrays: " + std::to_string(tvLiveArrayCount()) + "\nLive memory blocks: " +
+                           std::to_string(tvLiveBlockCount()) + "\n");
+    EXPECT_EQ(s.run("c = tvstats; disp(c.arrays == " + std::to_string(tvLiveArrayCount()) + ")"), "1\n");
+    EXPECT_EQ(s.run("tvstats(1)"), "Error: tvstats: too many arguments.\n");
+}
+
 TEST(ModuleCalls, WhichNamesTheModuleFile)
 {
     ModuleSession s;
     std::string shown = s.run("which onedouble");
     EXPECT_NE(shown.find(sizeof(void *) == 8 ? "onedouble.tekw64" : "onedouble.tekw32"), std::string::npos) << shown;
+}
+
+TEST(ModuleCalls, WhichNamesTheModuleHostThatServesAModule)
+{
+    ModuleSession s(modhost::programFolder(modhost::otherArch()));
+    const std::string file = std::string("onedouble") + modhost::moduleSuffix(modhost::otherArch());
+    const std::string host = std::string(" (in the ") + modhost::archName(modhost::otherArch()) + " module host";
+    std::string shown = s.run("which onedouble");
+    EXPECT_NE(shown.find(file + host + ")\n"), std::string::npos) << shown;
+    shown = s.run("onedouble(1); which onedouble");
+    EXPECT_NE(shown.find(file + host + ", process "), std::string::npos) << shown;
 }
 
 }  // namespace

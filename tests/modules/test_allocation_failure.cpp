@@ -8,6 +8,7 @@
 #include <string>
 #include <windows.h>
 
+#include "runtime/tv/tvhost.h"
 #include "tests/support/modcall.h"
 
 using namespace ts;
@@ -114,6 +115,77 @@ TEST(AllocationFailure, RefusedScratchEndsTheCallAndNothingIsKept)
             EXPECT_LE(requestsUntilRefusal, 0) << label << ": the refused request was never made";
         }
     }
+}
+
+// Stand-ins for a module's tvCreateDoubleMatrix that ask the array
+// library, through its own public path, for a matrix it cannot make: one
+// whose size does not fit the address space at all, and one that fits but
+// cannot be had (past the 47-bit user space on x86-64, a contiguous 2 GB
+// on i386).
+tvArray tooLargeMatrix(tvSize, tvSize, tvComplexity c)
+{
+    return tvCreateNumericMatrix_730(uint64_t(1) << 62, 4, tvDOUBLE_CLASS, c);
+}
+
+tvArray unobtainableMatrix(tvSize, tvSize, tvComplexity c)
+{
+    const uint64_t elements = sizeof(void *) == 8 ? uint64_t(1) << 44 : (uint64_t(1) << 28) - 1;
+    return tvCreateDoubleMatrix_730(elements, 1, c);
+}
+
+TEST(AllocationFailure, ACreationThatFailsEndsTheCallWithItsReason)
+{
+    struct CreationCase {
+        const char *module;
+        int nlhs;
+        std::vector<tvArray> (*arguments)();
+        bool i386Only = false;
+    };
+    const CreationCase cases[] = {
+        {"onedouble", 1, [] { return std::vector<tvArray>{scalar(2)}; }},
+        {"alldouble", 1, [] { return std::vector<tvArray>{cplx(1, 2, {1, 2}, {3, 4})}; }},
+        {"spanmat", 1, [] { return std::vector<tvArray>{mat(1, 2, {1, 2}), mat(1, 2, {3, 4})}; }},
+        {"pushvar", 0, [] { return std::vector<tvArray>{row({1, 2})}; }},
+        {"plainmid", 1, [] { return std::vector<tvArray>{mat(2, 2, {1, 2, 3, 4})}; }, true},
+    };
+    // x86-64 modules bind the 32-bit signed widths.
+    const char *creation = sizeof(void *) == 8 ? "tvCreateDoubleMatrix_700" : "tvCreateDoubleMatrix";
+    struct Refusal {
+        void *standIn;
+        const char *error;
+    };
+    const Refusal refusals[] = {{reinterpret_cast<void *>(tooLargeMatrix), "The requested size is too large."},
+                                {reinterpret_cast<void *>(unobtainableMatrix), "Out of memory."}};
+    for (const Refusal &refusal : refusals)
+        for (const CreationCase &c : cases) {
+            if (c.i386Only && sizeof(void *) == 8)
+                continue;
+            const std::string label = std::string(c.module) + ": " + refusal.error;
+            tek::Module module(modulePath(c.module));
+            ASSERT_TRUE(module.loaded()) << module.error();
+            HMODULE loaded = GetModuleHandleA(modulePath(c.module).c_str());
+            ASSERT_TRUE(redirectImport(loaded, creation, refusal.standIn)) << label;
+            LiveGuard guard;
+            Outcome out = callLoaded(module, c.module, c.nlhs, c.arguments());
+            EXPECT_TRUE(out.failed) << label;
+            EXPECT_EQ(out.error, refusal.error) << label;
+            EXPECT_EQ(out.printed(), "") << label;
+            EXPECT_TRUE(out.variables.empty()) << label;
+        }
+}
+
+// Outside a module call (host code, an engine client's own arrays) the
+// same creations give null, and the caller goes on.
+TEST(AllocationFailure, OutsideACallAFailedCreationGivesNull)
+{
+    LiveGuard guard;
+    EXPECT_EQ(tooLargeMatrix(1, 1, tvREAL), nullptr);
+    EXPECT_EQ(unobtainableMatrix(1, 1, tvREAL), nullptr);
+    const tvSize730 tooMany[] = {uint64_t(1) << 40, uint64_t(1) << 40};
+    EXPECT_EQ(tvCreateCellArray_730(2, tooMany), nullptr);
+    EXPECT_EQ(tvCreateSparse_730(1, UINT64_MAX, 1, tvREAL), nullptr);
+    Owned fine = own(tvCreateDoubleMatrix(2, 2, tvREAL));
+    EXPECT_NE(fine.get(), nullptr);
 }
 
 } // namespace

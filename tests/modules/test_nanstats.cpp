@@ -2,8 +2,12 @@
 // column, the printed lines, and the shared refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "tests/support/modcall.h"
@@ -18,7 +22,7 @@ class NanStats : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (sizeof(void *) == 8)
+        if (!callsI386Modules())
             GTEST_SKIP() << "gapmid, gapmean and plainmid ship for i386 only";
     }
 };
@@ -80,6 +84,99 @@ TEST_F(NanStats, StatisticsOfVectorsAndColumns)
         EXPECT_EQ(dims(out.result(0)), (Dims{1, columns})) << label;
         expectSameValues(real(out.result(0)), c.expected, label);
         EXPECT_EQ(out.printed(), c.printed) << label;
+    }
+}
+
+// The median as a full sort gives it, and its bits.
+double sortedMedian(Values v)
+{
+    std::erase_if(v, [](double x) { return std::isnan(x); });
+    if (v.empty())
+        return NaN;
+    std::sort(v.begin(), v.end());
+    size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) * 0.5;
+}
+
+bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// Long vectors whose middle values share their top bits to different
+// depths, so that the selection by digits stops at every level: spread
+// magnitudes, one octave, a few distinct values, one value, values a few
+// ulps apart, the two ranks of an even count in different buckets, and
+// infinities, subnormals and NaN among them.
+TEST_F(NanStats, MedianOfLongVectorsHasTheBitsOfASortedOne)
+{
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> octave(1.0, 2.0);
+    std::uniform_int_distribution<int> few(0, 3), ulps(0, 40);
+    const double specials[] = {INFINITY, -INFINITY, 5e-324, -5e-324, 2.2e-308, 1e300, NaN};
+    struct Family {
+        const char *label;
+        std::function<double()> draw;
+    } families[] = {
+        {"normal", [&] { return normal(random) * std::pow(10.0, few(random) * 40 - 60); }},
+        {"one octave", [&] { return octave(random); }},
+        {"four values", [&] { return double(few(random)); }},
+        {"one value", [&] { return 7.25; }},
+        {"ulps apart", [&] { return std::nextafter(1.0, 2.0) + ulps(random) * 2.220446049250313e-16; }},
+        {"two clusters", [&] { return few(random) < 2 ? -1e10 - octave(random) : 3.0 + octave(random); }},
+        {"specials", [&] { return specials[random() % 7]; }},
+    };
+    const size_t lengths[] = {513, 514, 4096, 100001, 100002};
+    for (Family &f : families)
+        for (size_t n : lengths) {
+            Values v(n);
+            for (double &x : v)
+                x = random() % 10 == 0 ? NaN : f.draw();
+            LiveGuard guard;
+            Outcome out = callModule("gapmid", 1, {mat(1, n, v)});
+            ASSERT_FALSE(out.failed) << out.error;
+            double expected = sortedMedian(v), actual = real(out.result(0))[0];
+            std::string label = std::string(f.label) + ", " + std::to_string(n) + " values";
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(actual)) << label;
+            else
+                EXPECT_TRUE(sameBits(actual, expected)) << label << ": " << actual << " against " << expected;
+        }
+}
+
+// An even count whose two middle values differ in their first digit: the
+// lower is the largest of one bucket, the upper the smallest of the next.
+TEST_F(NanStats, MiddleValuesInDifferentBucketsAreAveraged)
+{
+    const size_t n = 20000;
+    Values v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = i % 2 ? -1e10 - double(i) : 3.0 + double(i) * 1e-3;
+    LiveGuard guard;
+    Outcome out = callModule("gapmid", 1, {mat(n, 1, v)});
+    ASSERT_FALSE(out.failed) << out.error;
+    EXPECT_TRUE(sameBits(real(out.result(0))[0], (-1e10 - 1.0 + 3.0) * 0.5));
+    EXPECT_EQ(out.printed(), "validCount=20000\n");
+}
+
+// Columns long enough for the digits and short enough for the plain
+// selection, side by side in one matrix.
+TEST_F(NanStats, EveryColumnOfAMatrixHasItsOwnMedian)
+{
+    std::mt19937_64 random(12);
+    std::normal_distribution<double> normal(5.0, 3.0);
+    for (size_t rows : {3, 600, 5000}) {
+        size_t columns = 7;
+        Values v(rows * columns);
+        for (double &x : v)
+            x = random() % 8 == 0 ? NaN : normal(random);
+        LiveGuard guard;
+        Outcome out = callModule("gapmid", 1, {mat(rows, columns, v)});
+        ASSERT_FALSE(out.failed) << out.error;
+        Values actual = real(out.result(0));
+        ASSERT_EQ(actual.size(), columns);
+        for (size_t c = 0; c < columns; ++c) {
+            Values column(v.begin() + c * rows, v.begin() + (c + 1) * rows);
+            EXPECT_TRUE(sameBits(actual[c], sortedMedian(column))) << rows << " rows, column " << c;
+        }
     }
 }
 

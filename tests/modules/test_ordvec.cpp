@@ -16,7 +16,7 @@ class Ordvec : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (sizeof(void *) == 8)
+        if (!callsI386Modules())
             GTEST_SKIP() << "ordvec ships for i386 only";
     }
 };

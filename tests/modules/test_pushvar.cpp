@@ -56,6 +56,17 @@ TEST(Pushvar, RefusedPutPrintsTheNameAndEndsTheCall)
     EXPECT_TRUE(out.variables.empty());
 }
 
+// libtek holds every put to the name rule, whatever the caller's sink
+// would take: called as "1x", pushvar's variable would be "1x_output".
+TEST(Pushvar, ANameOutsideTheRuleIsNotPut)
+{
+    LiveGuard guard;
+    Outcome out = callModule("pushvar", 0, {row({1})}, {.functionName = "1x"});
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.error, "Could not put variable in the base workspace.\n");
+    EXPECT_TRUE(out.variables.empty());
+}
+
 TEST(Pushvar, RefusalsInOrder)
 {
     struct RefusalCase {

@@ -17,7 +17,7 @@ class Seekpos : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (sizeof(void *) == 8)
+        if (!callsI386Modules())
             GTEST_SKIP() << "seekpos ships for i386 only";
     }
 };

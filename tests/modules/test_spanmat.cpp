@@ -4,10 +4,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/modcall.h"
 
@@ -68,33 +70,83 @@ double wideValue(std::mt19937_64 &random)
 
 double ordinaryValue(std::mt19937_64 &random) { return std::normal_distribution<double>(0.0, 1e3)(random); }
 
+// The module, and its builds pinned to one kernel each; a kernel the
+// processor or system lacks is skipped, and said so.
+struct KernelBuild {
+    const char *module;
+    bool available;
+};
+
+std::vector<KernelBuild> kernelBuilds()
+{
+    return {{"spanmat", true},
+            {"spanmat_sse2", true},
+            {"spanmat_avx2", bool(__builtin_cpu_supports("avx2"))},
+            {"spanmat_avx512", bool(__builtin_cpu_supports("avx512f"))}};
+}
+
 // Shapes with partial tiles on both sides, odd and even row counts of D,
 // columns longer than the module takes at once, and more columns of A
 // than one panel holds.
-TEST(Spanmat, EveryElementHasThePlainLoopsBits)
+TEST(Spanmat, EveryKernelGivesEveryElementThePlainLoopsBits)
 {
     const int shapes[][3] = {{16, 37, 29}, {3, 4, 4}, {5, 9, 6}, {1, 2, 7}, {16, 40, 30}, {300, 5, 11},
-                             {130, 8, 13}, {257, 12, 6}, {64, 300, 7}, {65, 151, 13}, {2, 4099, 3}};
+                             {130, 8, 13}, {257, 12, 6}, {64, 300, 7}, {65, 151, 13}, {2, 4099, 3},
+                             {7, 33, 25}, {64, 17, 12}, {1, 1, 1}, {0, 5, 3}};
     double (*const values[])(std::mt19937_64 &) = {ordinaryValue, wideValue};
-    std::mt19937_64 random(7);
-    for (auto value : values)
-        for (const auto &s : shapes) {
-            int d = s[0], p = s[1], q = s[2];
-            Values A(size_t(d) * p), B(size_t(d) * q);
-            for (double &v : A)
-                v = value(random);
-            for (double &v : B)
-                v = value(random);
-            LiveGuard guard;
-            Outcome out = callModule("spanmat", 1, {mat(d, p, A), mat(d, q, B)});
-            ASSERT_FALSE(out.failed) << out.error;
-            Values expected = plainDistances(A, B, d, p, q);
-            Values actual = real(out.result(0));
-            ASSERT_EQ(actual.size(), expected.size());
-            EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(double)), 0)
-                << d << "x" << p << " against " << d << "x" << q
-                << (value == wideValue ? ", wide values" : "");
+    for (const KernelBuild &kernel : kernelBuilds()) {
+        if (!kernel.available) {
+            std::printf("%s: skipped, this processor or system lacks its instructions\n", kernel.module);
+            continue;
         }
+        std::mt19937_64 random(7);
+        for (auto value : values)
+            for (const auto &s : shapes) {
+                int d = s[0], p = s[1], q = s[2];
+                Values A(size_t(d) * p), B(size_t(d) * q);
+                for (double &v : A)
+                    v = value(random);
+                for (double &v : B)
+                    v = value(random);
+                LiveGuard guard;
+                Outcome out = callModule(kernel.module, 1, {mat(d, p, A), mat(d, q, B)});
+                ASSERT_FALSE(out.failed) << kernel.module << ": " << out.error;
+                Values expected = plainDistances(A, B, d, p, q);
+                Values actual = real(out.result(0));
+                ASSERT_EQ(actual.size(), expected.size());
+                EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(double)), 0)
+                    << kernel.module << ": " << d << "x" << p << " against " << d << "x" << q
+                    << (value == wideValue ? ", wide values" : "");
+            }
+    }
+}
+
+// The runtime library's own reading of the processor and the system's
+// saved register states, against the module's.
+TEST(Spanmat, EachCallTakesTheWidestKernelTheMachineAllows)
+{
+    const char *widest = __builtin_cpu_supports("avx512f") ? "avx512"
+                         : __builtin_cpu_supports("avx2")  ? "avx2"
+                                                           : "sse2";
+    LiveGuard guard;
+    for (int call = 0; call < 2; ++call) {
+        Outcome out = callModule("spanmat_said", 1, {mat(1, 1, {3}), mat(1, 1, {0})});
+        ASSERT_FALSE(out.failed) << out.error;
+        EXPECT_EQ(out.printed(), std::string("kernel ") + widest + "\n");
+        EXPECT_EQ(real(out.result(0)), (Values{3}));
+    }
+}
+
+TEST(Spanmat, APinnedKernelTheMachineLacksIsRefused)
+{
+    for (const KernelBuild &kernel : kernelBuilds()) {
+        if (kernel.available)
+            continue;
+        LiveGuard guard;
+        Outcome out = callModule(kernel.module, 1, {mat(1, 1, {3}), mat(1, 1, {0})});
+        EXPECT_TRUE(out.failed) << kernel.module;
+        EXPECT_EQ(out.error, "This processor or system lacks the pinned kernel.");
+    }
 }
 
 TEST(Spanmat, ComplexArgumentsAreMeasuredByTheirRealParts)

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include <gtest/gtest.h>
+
 #include "modcall.h"
+#include "runtime/modhost/module_host.h"
 
 namespace ts {
 namespace {
@@ -17,12 +20,58 @@ std::string programFolder()
     return p.substr(0, p.find_last_of("\\/") + 1);
 }
 
-const char *moduleSuffix() { return sizeof(void *) == 8 ? ".tekw64" : ".tekw32"; }
+// The runs that call every module through the i386 module host.
+bool throughModuleHost()
+{
+    static const bool set = GetEnvironmentVariableA("TARVEK_TEST_THROUGH_MODULE_HOST", nullptr, 0) > 0;
+    return set;
+}
+
+const char *moduleSuffix() { return sizeof(void *) == 8 && !throughModuleHost() ? ".tekw64" : ".tekw32"; }
+
+std::string moduleFolder()
+{
+    return throughModuleHost() ? modhost::programFolder(modhost::Arch::I386) : programFolder();
+}
+
+// One module host for the whole test program, as for a session; after each
+// call it holds no array and no block it held not before.
+tek::CallResult callThroughModuleHost(const std::string &name, const std::string &functionName, int nlhs,
+                                      const std::vector<const tvArray_tag *> &args, RecordingSink &sink)
+{
+    static modhost::ModuleHosts hosts;
+    tek::CallResult r;
+    modhost::RemoteModule module(hosts, modhost::Arch::I386, modulePath(name));
+    if (!module.loaded()) {
+        r.failed = true;
+        r.error = module.error();
+        return r;
+    }
+    uint64_t arrays = 0, blocks = 0, arraysAfter = 0, blocksAfter = 0;
+    EXPECT_TRUE(hosts.liveCounts(modhost::Arch::I386, arrays, blocks));
+    module.call(functionName, nlhs, args, sink, r);
+    EXPECT_TRUE(hosts.liveCounts(modhost::Arch::I386, arraysAfter, blocksAfter));
+    EXPECT_EQ(arraysAfter, arrays) << "arrays left in the module host by " << functionName;
+    EXPECT_EQ(blocksAfter, blocks) << "blocks left in the module host by " << functionName;
+    return r;
+}
 
 void destroyAll(const std::vector<tvArray> &arrays)
 {
     for (tvArray a : arrays)
         tvDestroyArray(a);
+}
+
+Outcome outcome(tek::CallResult &r, RecordingSink &sink)
+{
+    Outcome out;
+    out.failed = r.failed;
+    out.error = std::move(r.error);
+    for (tvArray a : r.results)
+        out.results.emplace_back(a);
+    out.events = std::move(sink.events);
+    out.variables = std::move(sink.variables);
+    return out;
 }
 
 } // namespace
@@ -84,7 +133,9 @@ const tvArray_tag *Outcome::variable(const std::string &name) const
     return nullptr;
 }
 
-std::string modulePath(const std::string &name) { return programFolder() + name + moduleSuffix(); }
+bool callsI386Modules() { return sizeof(void *) == 4 || throughModuleHost(); }
+
+std::string modulePath(const std::string &name) { return moduleFolder() + name + moduleSuffix(); }
 
 Outcome callLoaded(tek::Module &module, const std::string &functionName, int nlhs,
                    const std::vector<tvArray> &args, const CallOptions &options)
@@ -93,19 +144,20 @@ Outcome callLoaded(tek::Module &module, const std::string &functionName, int nlh
     std::vector<const tvArray_tag *> in(args.begin(), args.end());
     tek::CallResult r = tek::call(module, functionName, nlhs, in, sink);
     destroyAll(args);
-    Outcome out;
-    out.failed = r.failed;
-    out.error = std::move(r.error);
-    for (tvArray a : r.results)
-        out.results.emplace_back(a);
-    out.events = std::move(sink.events);
-    out.variables = std::move(sink.variables);
-    return out;
+    return outcome(r, sink);
 }
 
 Outcome callModule(const std::string &name, int nlhs, const std::vector<tvArray> &args,
                    const CallOptions &options)
 {
+    if (throughModuleHost()) {
+        RecordingSink sink(options.refusePuts);
+        std::vector<const tvArray_tag *> in(args.begin(), args.end());
+        tek::CallResult r = callThroughModuleHost(name, options.functionName.empty() ? name : options.functionName,
+                                                  nlhs, in, sink);
+        destroyAll(args);
+        return outcome(r, sink);
+    }
     tek::Module module(modulePath(name));
     return callLoaded(module, options.functionName.empty() ? name : options.functionName, nlhs, args,
                       options);

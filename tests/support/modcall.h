@@ -19,6 +19,9 @@
 ** callModule finds NAME.tekw64 / NAME.tekw32 beside the test program,
 ** calls it through the host's call path with a recording sink and gives
 ** back an Outcome that owns the results and copies of put variables.
+** With TARVEK_TEST_THROUGH_MODULE_HOST set, an x86-64 test calls the
+** i386 build's NAME.tekw32 through the i386 module host instead, and
+** checks that the module host holds nothing more after each call.
 ** LiveGuard fails the test if any array or tvCalloc block created after it
 ** is still alive when it goes (declare it before everything else).
 */
@@ -109,7 +112,9 @@ struct CallOptions {
     bool refusePuts = false;  /* the workspace refuses every variable */
 };
 
-/* Full path of NAME plus this architecture's module suffix, beside the test program. */
+/* Whether callModule reaches the i386 modules. */
+bool callsI386Modules();
+/* Full path of NAME plus the suffix of the modules callModule calls, in their folder. */
 std::string modulePath(const std::string &name);
 /* Loads the module and calls it; the arguments are destroyed afterwards. */
 Outcome callModule(const std::string &name, int nlhs, const std::vector<tvArray> &args,

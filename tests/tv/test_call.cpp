@@ -1,7 +1,10 @@
 // The call path: slots, reporting, errors, clean-up, nesting, loading.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cmath>
+#include <fstream>
 
 #include "tests/support/modcall.h"
 
@@ -188,21 +191,34 @@ TEST(CallPath, NestedCallsRestoreTheOuterContext)
 TEST(CallPath, ModulesThatCannotBeCalled)
 {
     struct Case {
-        const char *file;
-        const char *expectedInError;
+        std::string file;
+        std::string error; // in words, without the path: the caller names the file
     };
-    const Case cases[] = {{"nosuchmodule.tekw64", "cannot load module"},
-                          {"noentry.dll", "no tekFunction"}};
+    const std::string suffix = sizeof(void *) == 8 ? ".tekw64" : ".tekw32";
+    const Case cases[] = {
+        {"nosuchmodule" + suffix, "there is no such file"},
+        {"noentry.dll", "it is not a module: it has no tekFunction"},
+        {"dataentry.dll", "it is not a module: its tekFunction is not code"},
+        {"failedstart" + suffix, "its start-up failed"},
+        {"needsabsent" + suffix, "a library it needs is missing: absentlib.dll"},
+        {"otherarch.dll", sizeof(void *) == 8 ? "it is a 32-bit module" : "it is a 64-bit module"},
+        {"", "it is not a module"},
+    };
+    // Text under a module's name, in a folder of its own.
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string text = std::string(temp) + "tarvek-text-" + std::to_string(GetCurrentProcessId()) + suffix;
+    { std::ofstream(text, std::ios::binary) << "not a module at all\n"; }
     for (const Case &c : cases) {
         LiveGuard guard;
-        tek::Module module(besideProgram(c.file));
+        tek::Module module(c.file.empty() ? text : besideProgram(c.file));
         EXPECT_FALSE(module.loaded());
-        EXPECT_NE(module.error().find(c.expectedInError), std::string::npos) << module.error();
-        EXPECT_NE(module.error().find(c.file), std::string::npos) << module.error();
+        EXPECT_EQ(module.error(), c.error) << c.file;
         Outcome out = callLoaded(module, "x", 1, {scalar(1)});
         EXPECT_TRUE(out.failed);
         EXPECT_EQ(out.error, module.error());
     }
+    DeleteFileA(text.c_str());
 }
 
 TEST(HostServicesOutsideACall, AreSafe)

@@ -87,7 +87,9 @@ int main(int argc, char **argv)
     // most 1 MiB keep every line quick.
     lang::setArrayByteLimit(uint64_t(1) << 20);
     std::mt19937 rng(seed);
-    const auto &cases = languageCases();
+    std::vector<LangCase> cases = languageCases();
+    for (const auto *family : {&emptyOperandCases(), &nameRuleCases(), &smallerFaultCases()})
+        cases.insert(cases.end(), family->begin(), family->end());
     auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long lines = 0;
     while (std::chrono::steady_clock::now() < stop) {

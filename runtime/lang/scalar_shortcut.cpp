@@ -1,0 +1,50 @@
+// The scalar shortcut: arithmetic and comparisons whose operands are all
+// real double scalars are worked out on plain numbers, with no Value made
+// on the way.  The operators themselves are the table of scalar_ops.h.
+#include "convert.h"
+#include "interpreter.h"
+#include "scalar_ops.h"
+
+namespace lang {
+
+bool Interpreter::evalCondition(const Expr &e)
+{
+    double x, y;
+    if (e.kind == ExprKind::Binary && isComparison(e.op) && scalarOperand(*e.kids[0], x) &&
+        scalarOperand(*e.kids[1], y))
+        return realScalarOp(e.op, x, y) != 0.0;
+    return isTrue(eval(e));
+}
+
+// False, with `out` undefined, where the value is not a real double scalar
+// or takes more than the shortcut knows (a complex power, a call).
+bool Interpreter::scalarOperand(const Expr &e, double &out)
+{
+    switch (e.kind) {
+    case ExprKind::Number:
+        out = e.number;
+        return !e.imag;
+    case ExprKind::Ident: {
+        const Value *v = variable(e);
+        if (!v || !v->isRealScalar()) return false;
+        out = v->realScalar();
+        return true;
+    }
+    case ExprKind::Unary:
+        if (e.name == "()") return scalarOperand(*e.kids[0], out);
+        if (e.op != Op::Neg || !scalarOperand(*e.kids[0], out)) return false;
+        out = -out;
+        return true;
+    case ExprKind::Binary: {
+        double x, y;
+        if (!isArithmetic(e.op) || !scalarOperand(*e.kids[0], x) || !scalarOperand(*e.kids[1], y) ||
+            powerIsComplex(e.op, x, y))
+            return false;
+        out = realScalarOp(e.op, x, y);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+}  // namespace lang
