@@ -1,7 +1,8 @@
-// The interpreter's own built-ins as the reference and `help` describe
-// them, family by family.  A built-in added to the registry needs its line
-// here (or in its own folder's descriptions) to leave the reference's list
-// of built-ins not yet described.
+// Every built-in of the host as the reference and `help` describe it,
+// family by family, the figure commands and the host-array ones included
+// (they are listed only where they are registered).  A built-in added to
+// the registry needs its line here to leave the reference's list of
+// built-ins not yet described.
 #include "builtin_reference.h"
 
 namespace lang {
@@ -253,6 +254,8 @@ const std::vector<Entry> &entries()
     {"Session", "more", "Accepted; output is never paged.", {"more off"}},
     {"Session", "eval", "Runs text as commands, with a fallback on error.", {"eval(text)", "eval(text, fallback)"}},
     {"Session", "assignin", "Sets a variable in the base or caller workspace.", {"assignin('base', name, value)"}},
+    {"Session", "isolate", "Runs a module in a module host of its own, so that its faults end only the call.", {"isolate NAME", "isolate('NAME', seconds)"}},
+    {"Session", "tvstats", "The live counts of host arrays, for checking that nothing leaks.", {"tvstats"}},
     {"Session", "input", "Reads a line of standard input: numbers, or text with 's'.", {"x = input(prompt)", "s = input(prompt, 's')"}},
 
     // Dates and time
@@ -262,11 +265,49 @@ const std::vector<Entry> &entries()
     {"Dates and time", "datestr", "Dates as text, in a format of letters or a format number.", {"datestr(d)", "datestr(d, 'yyyy-mm-dd HH:MM:SS')", "datestr(d, 31)", "datestr([y m d h mi s])"}},
     {"Dates and time", "cputime", "Seconds of processor time used by the host.", {"cputime"}},
     {"Dates and time", "pause", "Waits a number of seconds.", {"pause(seconds)"}},
+
+    // Figures (registered where figures are linked in)
+    {"Figures", "plot", "Lines through points, with a style text and line properties; gives the line handles.", {"plot(y)", "plot(x, y)", "plot(x, y, style, ...)", "plot(x, y, 'LineWidth', w, 'Color', c, 'DisplayName', name)", "h = plot(...)"}},
+    {"Figures", "semilogx", "plot with a logarithmic x axis.", {"semilogx(x, y, ...)"}},
+    {"Figures", "semilogy", "plot with a logarithmic y axis.", {"semilogy(x, y, ...)"}},
+    {"Figures", "loglog", "plot with both axes logarithmic.", {"loglog(x, y, ...)"}},
+    {"Figures", "stairs", "A staircase through the points.", {"stairs(y)", "stairs(x, y, ...)"}},
+    {"Figures", "bar", "A bar chart.", {"bar(y)", "bar(x, y)", "bar(x, y, width, colour)"}},
+    {"Figures", "scatter", "Points as markers.", {"scatter(x, y)", "scatter(x, y, size, colour, 'filled')"}},
+    {"Figures", "figure", "Makes a figure current (a new one without a number).", {"figure", "figure(n)", "f = figure"}},
+    {"Figures", "hold", "Whether new plots add to the axes or replace what is there.", {"hold on", "hold off", "hold"}},
+    {"Figures", "grid", "The grid lines of the current axes.", {"grid on", "grid off"}},
+    {"Figures", "title", "The title of the current axes.", {"title(text)", "title(text, 'Interpreter', 'none')"}},
+    {"Figures", "xlabel", "The label of the x axis.", {"xlabel(text)"}},
+    {"Figures", "ylabel", "The label of the y axis.", {"ylabel(text)"}},
+    {"Figures", "clf", "Clears the current figure.", {"clf"}},
+    {"Figures", "close", "Closes the current figure, one figure, or all.", {"close", "close(n)", "close all"}},
+    {"Figures", "gcf", "The current figure's handle.", {"gcf"}},
+    {"Figures", "gca", "The current axes' handle.", {"gca"}},
+    {"Figures", "subplot", "Makes axes m x n cell p current.", {"subplot(m, n, p)"}},
+    {"Figures", "axis", "The limits of both axes, or a way of choosing them.", {"axis([x0 x1 y0 y1])", "axis tight", "axis equal", "axis auto", "axis off", "v = axis"}},
+    {"Figures", "xlim", "The limits of the x axis.", {"xlim([x0 x1])", "v = xlim"}},
+    {"Figures", "ylim", "The limits of the y axis.", {"ylim([y0 y1])", "v = ylim"}},
+    {"Figures", "xticks", "The tick positions of the x axis.", {"xticks(v)", "v = xticks"}},
+    {"Figures", "yticks", "The tick positions of the y axis.", {"yticks(v)", "v = yticks"}},
+    {"Figures", "legend", "A legend of the plotted lines.", {"legend(labels...)", "legend(..., 'Location', where)", "legend off"}},
+    {"Figures", "text", "Text placed at a point of the axes.", {"text(x, y, s)"}},
+    {"Figures", "set", "Sets properties of a figure, axes or line handle.", {"set(h, name, value, ...)"}},
+    {"Figures", "get", "Reads a property of a handle.", {"get(h, name)"}},
+    {"Figures", "print", "Writes the current figure as PNG (at a resolution) or SVG.", {"print -dpng FILE", "print -dpng -r200 FILE", "print -dsvg FILE"}},
+    {"Figures", "saveas", "Writes a figure as PNG or SVG, by the file's extension or a named format.", {"saveas(fig, file)", "saveas(fig, file, 'svg')"}},
     };
     return table;
 }
 
 }  // namespace
+
+std::vector<std::string> describedBuiltinNames()
+{
+    std::vector<std::string> names;
+    for (const Entry &e : entries()) names.push_back(e.name);
+    return names;
+}
 
 void describeCoreBuiltins()
 {

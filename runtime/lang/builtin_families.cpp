@@ -1,5 +1,7 @@
 #include "builtin_families.h"
 
+#include "builtin_reference.h"
+
 #include "builtins.h"
 
 namespace lang {
@@ -29,6 +31,7 @@ void registerCoreBuiltins()
     registerRandomBuiltins();
     registerTimeBuiltins();
     registerConsoleBuiltins();
+    describeCoreBuiltins();
     // The figure built-ins' commands, which a session has whether or not
     // the figures are linked in.
     reserveCommandSyntax("hold");

@@ -21,8 +21,9 @@ struct BuiltinDescription {
 void describeBuiltin(std::string name, BuiltinDescription description);
 const BuiltinDescription *findBuiltinDescription(std::string_view name);
 
-// The descriptions of the interpreter's own built-ins (once).
+// The descriptions of the host's built-ins (once), and their names.
 void describeCoreBuiltins();
+std::vector<std::string> describedBuiltinNames();
 
 // The Markdown list of every registered built-in, family by family, with
 // those that have no description last.

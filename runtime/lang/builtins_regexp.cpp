@@ -19,11 +19,12 @@ using Results = std::vector<Value>;
 
 // The backtracking matcher recurses once per character it consumes: a
 // text of 20000 characters overflowed the 16 MiB stack of the 64-bit host
-// with (a|b)*.  Longer texts than this go to the matcher that steps
+// with (a|b)*, and a thread may have as little as 1 MiB.  Longer texts
+// than this go to the matcher that steps
 // through the text instead (its recursion is bounded by the pattern),
 // which cannot follow back-references and, where alternatives overlap,
 // prefers the longest match rather than the first alternative.
-constexpr size_t kBacktrackingTextLength = 4000;
+constexpr size_t kBacktrackingTextLength = 1000;
 
 struct Pattern {
     std::string translated;

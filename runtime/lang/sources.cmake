@@ -9,6 +9,6 @@ set(LANG_CORE_SOURCES
     dim_layout.cpp operator_warnings.cpp eigen_convert.cpp builtins_sets.cpp builtins_stats.cpp
     builtins_numerical.cpp builtins_factor.cpp builtins_rearrange.cpp builtins_strings.cpp builtins_regexp.cpp
     builtins_numtext.cpp number_text.cpp builtins_limits.cpp builtins_random.cpp builtins_time.cpp
-    builtins_console.cpp)
+    builtins_console.cpp builtin_reference.cpp builtin_descriptions.cpp)
 list(TRANSFORM LANG_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 set(LANG_EIGEN_INCLUDE /usr/include/eigen3)

@@ -171,8 +171,8 @@ const std::vector<LangCase> &builtinCases()
         // Long texts are matched without a recursion per character.
         {"x = regexp(repmat('ab', 1, 50000), '(a|b)*', 'match'); numel(x{1}), regexprep(repmat('a', 1, 9000), 'a+', 'b')",
          "ans = 100000\nans = 'b'\n"},
-        {"regexp(repmat('a', 1, 5000), '(a)\\1')",
-         "Error: regexp: back-references work in texts of up to 4000 characters.\n"},
+        {"regexp(repmat('a', 1, 1001), '(a)\\1')",
+         "Error: regexp: back-references work in texts of up to 1000 characters.\n"},
         // Numbers as text.
         {"mat2str([1 2; 3 4]), mat2str(pi, 4), mat2str([true false]), mat2str('hi'), mat2str(int8([1 2])), mat2str([]), mat2str(1 + 2i), mat2str(-0.5)",
          "ans = '[1 2;3 4]'\nans = '3.142'\nans = '[true false]'\nans = ''hi''\nans = 'int8([1 2])'\nans = 'zeros(0,0)'\nans = '1+2i'\nans = '-0.5'\n"},
