@@ -99,10 +99,16 @@ Value argNumeric(const std::vector<Value> &args, size_t k, const char *fname)
     return v;
 }
 
-std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const char *fname)
+Value argReal(const std::vector<Value> &args, size_t k, const char *fname)
 {
     Value v = argNumeric(args, k, fname);
     if (v.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
+    return v;
+}
+
+std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const char *fname)
+{
+    Value v = argReal(args, k, fname);
     std::vector<double> out(v.numel());
     for (uint64_t j = 0; j < v.numel(); ++j) out[j] = v.elementAsDouble(j);
     return out;

@@ -69,6 +69,8 @@ void requireArrayRoom(double elements, double bytesEach, const char *fname);
 bool isTextCell(const Value &v);
 // A full numeric, logical or char array (sparse made full).
 Value argNumeric(const std::vector<Value> &args, size_t k, const char *fname);
+// argNumeric with no imaginary part allowed.
+Value argReal(const std::vector<Value> &args, size_t k, const char *fname);
 // A full real double column of every element of argument k, for the
 // numerical routines that work in double.
 std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const char *fname);

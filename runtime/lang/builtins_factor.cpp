@@ -17,8 +17,7 @@ using Results = std::vector<Value>;
 
 Value realMatrixArgument(const Args &args, size_t k, const char *fname)
 {
-    Value a = argNumeric(args, k, fname);
-    if (a.isComplex()) raise(std::string(fname) + ": complex matrices are not supported.");
+    Value a = argReal(args, k, fname);
     if (a.dims().count > 2) raise(std::string(fname) + ": the argument must be a 2-D matrix.");
     for (uint64_t j = 0; j < a.numel(); ++j)
         if (!std::isfinite(a.elementAsDouble(j))) raise(std::string(fname) + ": the matrix must not hold Inf or NaN.");

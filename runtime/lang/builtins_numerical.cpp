@@ -18,13 +18,6 @@ namespace {
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 
-Value realArgument(const Args &args, size_t k, const char *fname)
-{
-    Value v = argNumeric(args, k, fname);
-    if (v.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
-    return v;
-}
-
 // One difference along dim: that dimension shrinks by one.
 Value differenceAlong(const Value &v, int dim)
 {
@@ -47,7 +40,7 @@ Value differenceAlong(const Value &v, int dim)
 Results diff(Context &, Args &args, int)
 {
     checkArgCount(args, 1, 3, "diff");
-    Value v = realArgument(args, 0, "diff");
+    Value v = argReal(args, 0, "diff");
     double order = 1;
     if (args.size() >= 2 && !args[1].isEmpty()) {
         order = argScalar(args, 1, "diff");
@@ -65,7 +58,7 @@ Results trapz(Context &, Args &args, int)
 {
     checkArgCount(args, 1, 3, "trapz");
     bool hasX = args.size() == 3 || (args.size() == 2 && !(args[1].isScalar() && !args[0].isScalar()));
-    Value y = realArgument(args, hasX ? 1 : 0, "trapz");
+    Value y = argReal(args, hasX ? 1 : 0, "trapz");
     int dim = dimArgument(args, hasX ? 2 : 1, "trapz", y);
     DimLayout l = layoutAlong(y, dim);
     std::vector<double> x(l.length);
@@ -147,7 +140,7 @@ Results interp1(Context &, Args &args, int)
     if (numeric + 2 < args.size()) raise("interp1: too many arguments.");
     bool hasX = numeric == 3;
     std::vector<double> v = argDoubles(args, hasX ? 1 : 0, "interp1");
-    Value q = realArgument(args, hasX ? 2 : 1, "interp1");
+    Value q = argReal(args, hasX ? 2 : 1, "interp1");
     std::vector<double> x(v.size());
     std::iota(x.begin(), x.end(), 1.0);
     if (hasX) x = argDoubles(args, 0, "interp1");
@@ -268,7 +261,7 @@ Results filter(Context &, Args &args, int nargout)
 {
     checkArgCount(args, 3, 5, "filter");
     std::vector<double> b = argDoubles(args, 0, "filter"), a = argDoubles(args, 1, "filter");
-    Value x = realArgument(args, 2, "filter");
+    Value x = argReal(args, 2, "filter");
     if (a.empty() || b.empty()) raise("filter: the coefficients must not be empty.");
     if (a[0] == 0) raise("filter: the first denominator coefficient must not be zero.");
     size_t order = std::max(a.size(), b.size());

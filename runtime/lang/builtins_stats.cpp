@@ -34,13 +34,6 @@ template <class F> Value perLine(const Value &v, int dim, ClassId cls, F f)
     return r;
 }
 
-Value realArgument(const Args &args, const char *fname)
-{
-    Value v = argNumeric(args, 0, fname);
-    if (v.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
-    return v;
-}
-
 double medianOf(std::vector<double> &x)
 {
     if (x.empty()) return NAN;
@@ -57,7 +50,7 @@ double medianOf(std::vector<double> &x)
 Results median(Context &, Args &args, int)
 {
     checkArgCount(args, 1, 2, "median");
-    Value v = realArgument(args, "median");
+    Value v = argReal(args, 0, "median");
     return {perLine(v, dimArgument(args, 1, "median", v), floatClassOf(v), medianOf)};
 }
 
@@ -80,7 +73,7 @@ std::pair<double, double> modeOf(std::vector<double> x)
 Results mode(Context &, Args &args, int nargout)
 {
     checkArgCount(args, 1, 2, "mode");
-    Value v = realArgument(args, "mode");
+    Value v = argReal(args, 0, "mode");
     int dim = dimArgument(args, 1, "mode", v);
     ClassId cls = isNumericClass(v.classId()) ? v.classId() : ClassId::Double;
     Value m = perLine(v, dim, cls, [](std::vector<double> &x) { return modeOf(x).first; });
@@ -106,7 +99,7 @@ double varianceOf(const std::vector<double> &x, double weight)
 Results spread(Args &args, const char *fname, bool root)
 {
     checkArgCount(args, 1, 3, fname);
-    Value v = realArgument(args, fname);
+    Value v = argReal(args, 0, fname);
     double weight = 0;
     if (args.size() >= 2 && !args[1].isEmpty()) {
         weight = argScalar(args, 1, fname);
@@ -140,7 +133,7 @@ std::vector<double> ascendingEdges(const Args &args, size_t k, const char *fname
 Results histc(Context &, Args &args, int nargout)
 {
     checkArgCount(args, 2, 2, "histc");
-    Value x = realArgument(args, "histc");
+    Value x = argReal(args, 0, "histc");
     std::vector<double> edges = ascendingEdges(args, 1, "histc");
     bool row = x.rows() == 1;
     Value n = Value::zeros(row ? Dims(1, edges.size()) : Dims(edges.size(), 1)), bin = Value::zeros(x.dims());
@@ -220,7 +213,7 @@ uint64_t subscriptAt(const Value &subs, uint64_t i, uint64_t j)
 Results accumarray(Context &, Args &args, int)
 {
     checkArgCount(args, 2, 3, "accumarray");
-    Value subs = argNumeric(args, 0, "accumarray"), vals = realArgument(Args{args[1]}, "accumarray");
+    Value subs = argNumeric(args, 0, "accumarray"), vals = argReal(args, 1, "accumarray");
     // Each row is one subscript: a column of positions, or rows of (i, j, ...).
     bool column = subs.cols() == 1;
     uint64_t count = column ? subs.numel() : subs.rows(), width = column ? 1 : subs.cols();
