@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/lang/bridge.h"
+#include "runtime/bridge/bridge.h"
 #include "runtime/lang/session.h"
 #include "runtime/tek/tekhost.h"
 #include "runtime/tv/tvhost.h"
@@ -153,6 +153,14 @@ int main(int argc, char **argv)
     std::printf("elementwise_cpp %.6f\n", cpp);
 
     timePair(s, "builtin_calls", "for k = 1:1e5, y = 2 * k; end", "module_calls", "for k = 1:1e5, y = onedouble(k); end");
+    // Growing by one element at a time beside filling an array made at its
+    // full size, for a vector, a cell and the columns of a matrix.
+    timePair(s, "fill_vector", "x = zeros(1, 1e5); for k = 1:1e5, x(k) = k; end", "grow_vector",
+             "x = []; for k = 1:1e5, x(end+1) = k; end");
+    timePair(s, "fill_cell", "c = cell(1, 1e5); for k = 1:1e5, c{k} = k; end", "grow_cell",
+             "c = {}; for k = 1:1e5, c{end+1} = k; end");
+    timePair(s, "fill_columns", "x = zeros(2, 1e5); for k = 1:1e5, x(:, k) = k; end", "grow_columns",
+             "x = zeros(2, 0); for k = 1:1e5, x(:, end+1) = k; end");
     BareCalls bare = bareCalls(programFolder());
     std::printf("call_path_calls %.6f\nentry_only_calls %.6f\n", bare.callPath, bare.entryOnly);
     return 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Times the host language under Wine beside Debian's Python and a plain
-C++ loop, and prints the ratios.
+C++ loop, and growth by one element beside filling a preallocated array,
+and prints the ratios.
 
-    bench/lang/run.py [BUILDROOT]     (default build/)
+    bench/lang/run.py [BUILDROOT [ARCH]]     (default build/ win64; ARCH win64 or win32)
 """
 import os
 import subprocess
@@ -24,8 +25,8 @@ def python_scalar_loop():
     return best
 
 
-def host_figures(build):
-    exe = os.path.join(build, "win64", "bin", "bench_lang.exe")
+def host_figures(build, arch):
+    exe = os.path.join(build, arch, "bin", "bench_lang.exe")
     out = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), exe], check=True,
                          capture_output=True, text=True).stdout
     figures = {}
@@ -37,16 +38,20 @@ def host_figures(build):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
+    arch = sys.argv[2] if len(sys.argv) > 2 else "win64"
     # The host and Python take turns; the best of each counts.
     host, python = {}, float("inf")
     for _ in range(ROUNDS):
-        for name, seconds in host_figures(build).items():
+        for name, seconds in host_figures(build, arch).items():
             host[name] = min(seconds, host.get(name, float("inf")))
         python = min(python, python_scalar_loop())
     rows = [
         ("scalar loop 1e6, host / python3", host["scalar_loop"], python, 1.0),
         ("y = x .* x + 1 on 1e7, host / C++", host["elementwise_lang"], host["elementwise_cpp"], 1.5),
         ("1e5 calls, onedouble / 2 * k", host["module_calls"], host["builtin_calls"], 3.0),
+        ("1e5 x(end+1) = k / x(k) = k", host["grow_vector"], host["fill_vector"], 5.0),
+        ("1e5 c{end+1} = k / c{k} = k", host["grow_cell"], host["fill_cell"], 5.0),
+        ("1e5 x(:, end+1) = k / x(:, k) = k", host["grow_columns"], host["fill_columns"], 5.0),
     ]
     failed = False
     for name, ours, theirs, limit in rows:

@@ -19,29 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "../../runtime/tek/tekhost.h"
-#include "../../runtime/tv/tvhost.h"
+#include "bench_timing.h"
 
 namespace {
 
 constexpr int kRepeats = 5;
 // Turns of module and plain loop: each turn is cheap beside the loop calling pow.
 constexpr int kTurns = 11;
-
-class QuietSink : public tek::CallSink {
-public:
-    void print(std::string_view) override {}
-    void warn(std::string_view) override {}
-    bool putVariable(std::string_view, std::string_view, const tvArray_tag *) override { return false; }
-};
-
-double now()
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
 
 std::string besideProgram(const std::string &file)
 {
@@ -52,18 +36,6 @@ std::string besideProgram(const std::string &file)
 }
 
 const char *moduleSuffix() { return sizeof(void *) == 8 ? ".tekw64" : ".tekw32"; }
-
-tvArray readMatrix(const char *file, size_t m, size_t n)
-{
-    tvArray a = tvCreateDoubleMatrix_730(m, n, tvREAL);
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char *>(tvGetPr(a)), std::streamsize(m * n * sizeof(double)));
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", file);
-        std::exit(2);
-    }
-    return a;
-}
 
 // Best of kRepeats; the last call's results stay with the caller.
 double timeCall(tek::Module &module, const char *name, int nlhs,

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Times spanmat, gapmid and ordvec through the host's call path under Wine
-beside scipy and numpy on the same data, and prints the ratios.
+beside scipy and numpy on the same data, and module calls through a module
+host beside the calls they stand for; prints the ratios.
 
     bench/modules/run.py [BUILDROOT [NAME...]]   (default build/, all of them)
 
 BUILDROOT holds win32/ and win64/ as tools/build.sh makes them; NAMEs pick
-some of spanmat, gapmid and ordvec.
+some of spanmat, gapmid, ordvec and modhost.
 """
 import os
 import subprocess
@@ -39,8 +40,8 @@ def unix_path(path):
     return path[2:]
 
 
-def run_bench(build, arch, *args):
-    program = os.path.join(build, arch, "bin", "bench_modules.exe")
+def run_bench(build, arch, *args, program_name="bench_modules.exe"):
+    program = os.path.join(build, arch, "bin", program_name)
     done = subprocess.run([os.path.join(ROOT, "tools", "wine-run"), program, *map(str, args)],
                           capture_output=True, text=True)
     if done.returncode != 0:
@@ -125,7 +126,33 @@ def bench_ordvec(build, folder, rng):
           f" (module/numpy {module/numpy_time:.2f})")
 
 
-BENCHES = {"spanmat": bench_spanmat, "gapmid": bench_gapmid, "ordvec": bench_ordvec}
+def run_module_host_bench(build, arch, *args):
+    return run_bench(build, arch, *args, program_name="bench_module_host.exe")
+
+
+def bench_modhost(build, folder, rng):
+    """The i386 spanmat called from the x86-64 side through the i386 module
+    host against the same call in an i386 process, runs in turns; then a
+    scalar call through the module host against an empty engEvalString."""
+    d, p, q = 16, 2000, 2000
+    fa, fb = wine_path(folder, "A.bin"), wine_path(folder, "B.bin")
+    rng.standard_normal((p, d)).astype("<f8").tofile(unix_path(fa))
+    rng.standard_normal((q, d)).astype("<f8").tofile(unix_path(fb))
+    in_process = through_host = float("inf")
+    for _ in range(ROUNDS):
+        r = run_module_host_bench(build, "win32", "spanmat-in-process", fa, fb, d, p, q)
+        in_process = min(in_process, float(r["spanmat_in_process"]))
+        r = run_module_host_bench(build, "win64", "spanmat-module-host", fa, fb, d, p, q)
+        through_host = min(through_host, float(r["spanmat_module_host"]))
+    print(f"spanmat {d}x{p} against {d}x{q}: x86-64 host through the i386 module host {through_host*1e3:.1f} ms,"
+          f" i386 host in process {in_process*1e3:.1f} ms: ratio {through_host/in_process:.2f} (target <= 1.2)")
+    r = run_module_host_bench(build, "win64", "scalar")
+    call, eval_ = float(r["scalar_module_host"]), float(r["eng_round_trip"])
+    print(f"scalar onedouble call through the i386 module host {call*1e6:.1f} us,"
+          f" empty engEvalString round trip {eval_*1e6:.1f} us: ratio {call/eval_:.2f} (target <= 2)")
+
+
+BENCHES = {"spanmat": bench_spanmat, "gapmid": bench_gapmid, "ordvec": bench_ordvec, "modhost": bench_modhost}
 
 
 def main():

@@ -106,13 +106,16 @@ void endOnAbortInModule(int)
     static const char kEscaped[] = "a C++ exception escaped the module";
     if (witness) witness(kEscaped, sizeof kEscaped - 1);
     const char *module = tekFunctionName();
-    char line[200];
+    char line[320];
     size_t used = 0;
     append(line, sizeof line, used, "tarvek: fatal error: ");
     if (*module) {
+        // Out of process the same escape ends only the module's host.
         append(line, sizeof line, used, "the module ");
         append(line, sizeof line, used, module);
-        append(line, sizeof line, used, " let a C++ exception escape; the session ends.\n");
+        append(line, sizeof line, used, " let a C++ exception escape; the session ends (start tarvek with --isolate ");
+        append(line, sizeof line, used, module);
+        append(line, sizeof line, used, " to run it out of process).\n");
     } else {
         append(line, sizeof line, used, "the program was aborted; the session ends.\n");
     }

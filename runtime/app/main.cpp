@@ -8,7 +8,7 @@
 #include "command_line.h"
 #include "command_window.h"
 #include "fatal_faults.h"
-#include "runtime/lang/bridge.h"
+#include "runtime/bridge/bridge.h"
 #include "runtime/modhost/call_watch.h"
 #include "runtime/modhost/module_host.h"
 #include "runtime/modhost/module_host_server.h"

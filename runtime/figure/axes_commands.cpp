@@ -17,8 +17,8 @@ Results subplotFn(lang::Context &, Args &args, int nargout)
     int v[3];
     for (int k = 0; k < 3; ++k) {
         const double d = isData(args[k]) && args[k].isScalar() ? args[k].scalarValue() : 0;
-        if (!(d >= 1 && d <= 100 && d == std::floor(d)))
-            lang::raise("subplot: m, n and p must be positive integers");
+        if (!(d >= 1 && d <= (k < 2 ? 100 : 10000) && d == std::floor(d)))
+            lang::raise("subplot: m and n must be integers from 1 to 100, p a positive integer");
         v[k] = int(d);
     }
     if (v[2] > v[0] * v[1])
@@ -38,7 +38,7 @@ Value limitsOf(const Figure &f, bool isX)
 }
 
 // axis([x0 x1 y0 y1]), axis tight|equal|auto|off|on|normal, and axis alone for the limits.
-Results axisFn(lang::Context &, Args &args, int nargout)
+Results axisFn(lang::Context &, Args &args, int)
 {
     Figure &f = figures().current();
     Axes &a = f.axes();
@@ -75,7 +75,6 @@ Results axisFn(lang::Context &, Args &args, int nargout)
     }
     a = std::move(staged);
     refresh(f);
-    (void)nargout;
     return {};
 }
 

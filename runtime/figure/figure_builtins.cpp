@@ -337,6 +337,7 @@ void registerFigureBuiltins()
     lang::registerBuiltin("semilogy", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "semilogy", SeriesKind::Line, false, true); });
     lang::registerBuiltin("loglog", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "loglog", SeriesKind::Line, true, true); });
     lang::registerBuiltin("stairs", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "stairs", SeriesKind::Stairs, false, false); });
+    lang::registerBuiltin("area", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "area", SeriesKind::Area, false, false); });
     lang::registerBuiltin("bar", barFn);
     lang::registerBuiltin("scatter", scatterFn);
     lang::registerBuiltin("figure", figureFn, CommandSyntax::Allowed);

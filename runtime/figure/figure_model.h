@@ -27,7 +27,7 @@ struct Label {
     bool tex = true;
 };
 
-enum class SeriesKind { Line, Stairs, Bar };
+enum class SeriesKind { Line, Stairs, Bar, Area };
 
 struct Line {
     Handle handle = 0;

@@ -17,6 +17,8 @@ namespace {
 // The figure's own size is its size at this resolution.
 constexpr int kScreenDpi = 100;
 constexpr int kLargestDpi = 1200;
+// Pixels of the largest picture print makes (160 MB as a bitmap).
+constexpr double kLargestPicture = 40e6;
 
 enum class Format { Png, Svg };
 
@@ -78,7 +80,11 @@ void savePicture(lang::Context &ctx, Figure &f, const std::string &file, Format 
     if (format == Format::Svg) {
         ok = writeBytes(widePath(path), renderFigureSvg(f), error);
     } else {
-        auto picture = renderFigure(f, double(dpi) / kScreenDpi);
+        const double scale = double(dpi) / kScreenDpi;
+        if (f.width * scale * f.height * scale > kLargestPicture)
+            lang::raise(std::string(fname) + ": a picture of " + std::to_string(std::lround(f.width * scale)) + "x" +
+                        std::to_string(std::lround(f.height * scale)) + " pixels is too large; use a lower -r");
+        auto picture = renderFigure(f, scale);
         ok = picture && writePng(*picture, widePath(path), error);
     }
     if (!ok)

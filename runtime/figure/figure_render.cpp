@@ -71,7 +71,8 @@ void dataRange(const Axes &axes, bool wantX, double &low, double &high)
                     take(l.y[k]);
                 }
             }
-        if (l.kind == SeriesKind::Bar && !wantX && !l.y.empty())
+        // Bars and areas stand on zero.
+        if ((l.kind == SeriesKind::Bar || l.kind == SeriesKind::Area) && !wantX && !l.y.empty())
             take(0);
     }
 }
@@ -286,6 +287,8 @@ private:
             bars(p, l);
             return;
         }
+        if (l.kind == SeriesKind::Area)
+            areas(p, l);
         const double width = px(l.lineWidth);
         if (l.style.pattern != LinePattern::None) {
             const Stroke stroke{l.color, width, dashes(l.style.pattern, width)};
@@ -311,6 +314,20 @@ private:
             const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
             c_.fillRect(left, top, right, bottom, l.color);
             c_.polyline({{left, top}, {right, top}, {right, bottom}, {left, bottom}}, {kAxesColor, 0.5 * s_, {}}, true);
+        }
+    }
+
+    // The region between each stretch of the curve and zero, filled.
+    void areas(const PlotLayout &p, const Line &l)
+    {
+        const double base = clamped(p.toPoint(1, p.y.log ? p.y.low : 0)).y;
+        for (auto run : runs(p, l)) {
+            if (run.size() < 2)
+                continue;
+            const double first = run.front().x, last = run.back().x;
+            run.push_back({last, base});
+            run.push_back({first, base});
+            c_.fillPolygon(run, l.color);
         }
     }
 
@@ -353,7 +370,7 @@ private:
     // A short stretch of the line and its marker, as the legend shows it.
     void sample(const Line &l, double x0, double x1, double y)
     {
-        if (l.kind == SeriesKind::Bar) {
+        if (l.kind == SeriesKind::Bar || l.kind == SeriesKind::Area) {
             c_.fillRect(x0 + 6 * s_, y - 5 * s_, x1 - 6 * s_, y + 5 * s_, l.color);
             return;
         }

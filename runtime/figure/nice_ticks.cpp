@@ -18,9 +18,16 @@ long tickCount(double low, double high, double step)
     return std::lround(std::ceil(high / step - 1e-9) - std::floor(low / step + 1e-9)) + 1;
 }
 
+// Tick count strictly within low..high.
+long innerTickCount(double low, double high, double step)
+{
+    return std::lround(std::floor(high / step + 1e-9) - std::ceil(low / step - 1e-9)) + 1;
+}
+
 // The smallest step of 1, 2 or 5 times a power of ten that needs no more
-// than maxTicks ticks.
-double niceStep(double low, double high, int maxTicks)
+// than maxTicks ticks: counted with the limits reaching out to ticks, or
+// (for limits that stay) only those inside.
+double niceStep(double low, double high, int maxTicks, bool inside = false)
 {
     const double range = high - low;
     // Each power of ten afresh rather than by repeated products, so that a
@@ -28,7 +35,7 @@ double niceStep(double low, double high, int maxTicks)
     for (int e = int(std::floor(std::log10(range / std::max(maxTicks, 2)))) - 1;; ++e) {
         const double power = std::pow(10.0, e);
         for (double f : {1.0, 2.0, 5.0})
-            if (tickCount(low, high, f * power) <= std::max(maxTicks, 2))
+            if ((inside ? innerTickCount(low, high, f * power) : tickCount(low, high, f * power)) <= std::max(maxTicks, 2))
                 return f * power;
     }
 }
@@ -43,7 +50,7 @@ void sanitize(double &low, double &high)
     }
     low = std::max(low, -kLargest);
     high = std::min(high, kLargest);
-    if (high - low <= std::max(std::fabs(low), std::fabs(high)) * 1e-12 || high - low < kSmallest) {
+    if (high - low <= std::max(std::fabs(low), std::fabs(high)) * 1e-9 || high - low < kSmallest) {
         const double middle = low / 2 + high / 2;
         const double pad = std::fabs(middle) < kSmallest ? 1 : std::fabs(middle) * 0.1;
         low = middle - pad;
@@ -68,19 +75,21 @@ std::vector<double> decadesBetween(double low, double high)
     return ticks;
 }
 
-// The fewest decimals that write every value exactly enough.
-int decimalsFor(const std::vector<double> &values, double scale)
+// The fewest decimals that tell the values apart: each written within a
+// small part of the step between them.
+int decimalsFor(const std::vector<double> &values, double scale, double step)
 {
-    for (int d = 0; d < 10; ++d) {
+    const double tolerance = std::fabs(step / scale) * 1e-3;
+    for (int d = 0; d < 15; ++d) {
         const double unit = std::pow(10.0, -d);
         const bool exact = std::all_of(values.begin(), values.end(), [&](double v) {
-            const double s = v / scale / unit;
-            return std::fabs(s - std::round(s)) < 1e-6;
+            const double s = v / scale;
+            return std::fabs(s - std::round(s / unit) * unit) <= tolerance;
         });
         if (exact)
             return d;
     }
-    return 10;
+    return 15;
 }
 
 }  // namespace
@@ -104,7 +113,7 @@ AxisScale scaleWithin(double low, double high, int maxTicks)
     AxisScale s;
     s.low = low;
     s.high = high;
-    s.ticks = ticksBetween(low, high, niceStep(low, high, maxTicks));
+    s.ticks = ticksBetween(low, high, niceStep(low, high, maxTicks, true));
     return s;
 }
 
@@ -150,11 +159,15 @@ TickFormat chooseTickFormat(const AxisScale &scale)
         if (e >= kExponentFrom || e <= kExponentBelow)
             f.exponent = e;
     }
-    const double step = scale.ticks.size() > 1 ? scale.ticks[1] - scale.ticks[0] : 1;
+    double step = INFINITY;
+    for (size_t k = 1; k < scale.ticks.size(); ++k)
+        step = std::min(step, scale.ticks[k] - scale.ticks[k - 1]);
+    if (!std::isfinite(step) || step <= 0)
+        step = std::max(largest, 1e-300);
     std::vector<double> cleaned;
     for (double t : scale.ticks)
-        cleaned.push_back(std::fabs(t) < std::fabs(step) * 1e-6 ? 0 : t);
-    f.decimals = decimalsFor(cleaned, std::pow(10.0, f.exponent));
+        cleaned.push_back(std::fabs(t) < step * 1e-6 ? 0 : t);
+    f.decimals = decimalsFor(cleaned, std::pow(10.0, f.exponent), step);
     return f;
 }
 

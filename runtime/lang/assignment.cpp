@@ -5,6 +5,7 @@
 #include "error.h"
 #include "indexing.h"
 #include "interpreter.h"
+#include "names.h"
 
 namespace lang {
 
@@ -103,11 +104,14 @@ void Interpreter::assignTo(const Expr &target, Value rhs, bool deleting)
             Value n = eval(*e->kids[1]);
             if (!n.isChar()) raise("A dynamic field name must be text.");
             a.name = n.text();
+            if (!isValidName(a.name)) raise("'" + a.name + "' is not a valid field name.");
         } else {
             evalArgs(*e, &cursor, a.args);
         }
-        // The part reached so far, for an 'end' further down.
-        if (cursorKnown) {
+        // The part reached so far, for an 'end' further down; none follows
+        // the last accessor (indexing past the end there, as every append
+        // does, would only raise an error to be caught).
+        if (cursorKnown && e != exprs.back()) {
             try {
                 if (a.kind == ExprKind::Field) {
                     int f = cursor.isStruct() && cursor.numel() == 1 ? cursor.fieldIndex(a.name) : -1;

@@ -26,7 +26,7 @@ using OutputSink = std::function<void(std::string_view)>;
 struct LoadedModule;
 
 // Finds and calls the modules on the path; installed by the host program,
-// which owns module loading (see bridge.h).
+// which owns module loading (see runtime/bridge/bridge.h).
 class ModuleLoader {
 public:
     virtual ~ModuleLoader() = default;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "recorded_run.h"
-#include "tests/eng/png_probe.h"
+#include "tests/figure/png_probe.h"
 
 namespace {
 

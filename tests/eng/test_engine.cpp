@@ -349,6 +349,20 @@ TEST(EngineOutput, WhatModulesPrintIsCapturedToo)
     EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
 }
 
+// Out of process the module's printing is captured the same, in order
+// with the engine's own.
+TEST(EngineOutput, WhatModulesInAModuleHostPrintIsCapturedInOrder)
+{
+    OwnedEngine e = openEngine();
+    ASSERT_TRUE(e);
+    const char *commands = "disp('before'); recread(recmake()); pushvar([1 2]); disp('after')";
+    const std::string inProcess = evalCaptured(e.get(), commands);
+    ASSERT_EQ(engEvalString(e.get(), "clear all; isolate recread; isolate pushvar"), 0);
+    EXPECT_EQ(evalCaptured(e.get(), commands), inProcess);
+    EXPECT_NE(evalCaptured(e.get(), "which recread").find("module host, process "), std::string::npos);
+    EXPECT_EQ(evalCaptured(e.get(), "disp(pushvar_output)"), "   2   4\n");
+}
+
 TEST(EngineLife, AnEngineKilledFromOutsideFailsCleanly)
 {
     ts::LiveGuard guard;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "engine_probe.h"
-#include "png_probe.h"
+#include "tests/figure/png_probe.h"
 #include "runtime/figure/figure_render.h"
 
 namespace {

@@ -43,6 +43,8 @@ const std::vector<LangCase> &nameRuleCases()
         {"n = char(97 * ones(1, 64)); try, assignin('base', n, 1); catch, end; who",
          "Your variables are:\n\nn  \n\n"},
         {"s = struct('end', 1)", "Error: struct: 'end' is not a valid field name.\n"},
+        {"n = 'ok'; s.(n) = 1; s.ok, n = '1x'; s.(n) = 2", "ans = 1\nError: '1x' is not a valid field name.\n"},
+        {"s.a = 1; s.('while') = 2", "Error: 'while' is not a valid field name.\n"},
     };
     return cases;
 }
@@ -71,6 +73,24 @@ const std::vector<LangCase> &smallerFaultCases()
          "ans = 1000000\nans = 600\nans = 702\n"},
         {"sprintf('%2000000d', 1)", "Error: A field width or precision of 2000000 in a format is too large (at most 1048576).\n"},
         {"sprintf('%*d', 1e7, 1)", "Error: A field width or precision of 10000000 in a format is too large (at most 1048576).\n"},
+    };
+    return cases;
+}
+
+const std::vector<LangCase> &growthCases()
+{
+    static const std::vector<LangCase> cases = {
+        // Growth in place leaves other holders of the value alone.
+        {"x = 1:3; y = x; x(end+1) = 4; y, x", "y =\n\n   1   2   3\n\nx =\n\n   1   2   3   4\n\n"},
+        {"x = []; for k = 1:5, x(end+1) = k; end, x, x(8) = 8", "x =\n\n   1   2   3   4   5\n\nx =\n\n   1   2   3   4   5   0   0   8\n\n"},
+        {"x = zeros(3, 1); for k = 1:3, x(end+1) = k; end, size(x)", "ans =\n\n   6   1\n\n"},
+        {"x = zeros(2, 0); for k = 1:3, x(:, end+1) = [k; -k]; end, x", "x =\n\n    1    2    3\n   -1   -2   -3\n\n"},
+        {"c = {}; for k = 1:3, c{end+1} = k * 10; end, c{3}, size(c)", "ans = 30\nans =\n\n   1   3\n\n"},
+        {"s = struct('a', 1); s(end+1).a = 2; s(4).a = 4; [s.a], isempty(s(3).a)", "ans =\n\n   1   2   4\n\nans = 1\n"},
+        {"z = [1i 2]; z(end+1) = 3; z", "z =\n\n   0 + 1i   2 + 0i   3 + 0i\n\n"},
+        {"t = 'ab'; t(end+1) = 'c'; b = true; b(end+1) = false; t, b", "t = 'abc'\nb =\n\n   1   0\n\n"},
+        // Growth that moves elements still builds the new layout.
+        {"m = [1 2; 3 4]; m(3, 3) = 9", "m =\n\n   1   2   0\n   3   4   0\n   0   0   9\n\n"},
     };
     return cases;
 }

@@ -122,7 +122,8 @@ TEST(TarvekProgram, AnExceptionEscapingAModuleIsReportedWithTheModulesName)
         return;
     }
     EXPECT_EQ(o.exitCode, 3u);
-    const std::string lastWords = "tarvek: fatal error: the module faultprobe let a C++ exception escape; the session ends.\n";
+    const std::string lastWords = "tarvek: fatal error: the module faultprobe let a C++ exception escape; the session "
+                                  "ends (start tarvek with --isolate faultprobe to run it out of process).\n";
     ASSERT_GE(o.output.size(), lastWords.size()) << o.output;
     EXPECT_EQ(o.output.substr(o.output.size() - lastWords.size()), lastWords) << o.output;
     EXPECT_EQ(o.output.find("2\n"), std::string::npos) << o.output;

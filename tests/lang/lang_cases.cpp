@@ -42,6 +42,8 @@ TEST(LanguageFaults, OneNameRuleForEveryVariableAndField) { expectTable(nameRule
 
 TEST(LanguageFaults, EmptyErrorsNaNConditionsMarkedTextAndMessagesThatNameTheRightThing) { expectTable(smallerFaultCases()); }
 
+TEST(LanguageFaults, GrowthByIndexingKeepsWhatWasThereAndLeavesOtherHoldersAlone) { expectTable(growthCases()); }
+
 TEST(BuiltinTable, EachCommandLinePrintsWhatItShould) { expectTable(builtinCases()); }
 
 // input reads standard input a line at a time: numbers (asking again for

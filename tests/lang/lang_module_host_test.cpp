@@ -6,52 +6,31 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
+#include <tlhelp32.h>
+
 #include <functional>
 
-#include "runtime/lang/bridge.h"
-#include "runtime/lang/session.h"
+#include "module_session.h"
 #include "runtime/modhost/call_watch.h"
 #include "runtime/modhost/module_host.h"
 
 namespace {
 
-std::string programFolder()
+// The module host's process id, from what `which` says of the module.
+DWORD hostProcess(ModuleSession &s, const std::string &module)
 {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path().string();
+    std::string shown = s.run("which " + module);
+    auto at = shown.find("process ");
+    return at == std::string::npos ? 0 : std::stoul(shown.substr(at + 8));
 }
 
-struct HostSession {
-    lang::Session session;
-    std::string printed;
-    // Runs while the module is busy: it printed "spinning".
-    std::function<void()> whileSpinning;
-
-    explicit HostSession(const std::string &folder)
-    {
-        session.setOutput([this](std::string_view t) {
-            printed += t;
-            if (t == "spinning\n" && whileSpinning) whileSpinning();
-        });
-        session.setSearchPath({folder});
-        session.setModuleLoader(lang::makeModuleLoader(session));
-    }
-    std::string run(const std::string &commands)
-    {
-        printed.clear();
-        session.eval(commands);
-        return printed;
-    }
-    // The module host's process id, from what `which` says of the module.
-    DWORD hostProcess(const std::string &module)
-    {
-        std::string shown = run("which " + module);
-        auto at = shown.find("process ");
-        return at == std::string::npos ? 0 : std::stoul(shown.substr(at + 8));
-    }
-};
+// Runs while the probe is busy: it printed "spinning".
+void whileSpinning(ModuleSession &s, std::function<void()> action)
+{
+    s.onPrint = [action](std::string_view t) {
+        if (t == "spinning\n") action();
+    };
+}
 
 bool processEnded(DWORD id)
 {
@@ -91,23 +70,23 @@ void expectFaultEndsOnlyTheCall(const std::string &folder, const FaultCase &c)
 {
     DWORD first = 0, second = 0;
     {
-        HostSession s(folder);
+        ModuleSession s(folder);
         s.run(std::string("x = 5; ") + c.setup);
         EXPECT_EQ(s.run("faultprobe('usage')"),
                   "Error: Usage: faultprobe('overflow'), faultprobe('access'), faultprobe('throw') or faultprobe('spin')\n");
-        first = s.hostProcess("faultprobe");
+        first = hostProcess(s, "faultprobe");
         ASSERT_NE(first, 0u);
-        if (c.killMidCall) s.whileSpinning = [first] { killProcess(first); };
-        if (c.interruptMidCall) s.whileSpinning = [] { modhost::interruptOutOfProcessCall(); };
+        if (c.killMidCall) whileSpinning(s, [first] { killProcess(first); });
+        if (c.interruptMidCall) whileSpinning(s, [] { modhost::interruptOutOfProcessCall(); });
         const std::string shown = s.run(c.call);
         const std::string head = std::string(c.printedBefore) + "Error: faultprobe " + c.reason;
         EXPECT_EQ(shown.substr(0, head.size()), head) << c.call;
         EXPECT_NE(shown.find("; its module host was restarted\n"), std::string::npos) << shown;
         EXPECT_TRUE(processEnded(first)) << "the module host that failed is gone";
-        s.whileSpinning = nullptr;
+        s.onPrint = nullptr;
         EXPECT_EQ(s.run("x, y = onedouble(x)"), "x = 5\ny = 10\n");
         EXPECT_EQ(s.run("faultprobe('usage')").substr(0, 13), "Error: Usage:");
-        second = s.hostProcess("faultprobe");
+        second = hostProcess(s, "faultprobe");
         EXPECT_NE(second, 0u);
         EXPECT_NE(second, first) << "the next call starts a fresh module host";
     }
@@ -138,7 +117,7 @@ TEST(ModuleHost, FaultsInTheOtherArchitecturesModuleHost)
 // in a module host it ends only the call.
 TEST(ModuleHost, AnExceptionEscapingAnI386ModuleEndsOnlyTheCall)
 {
-    HostSession s(modhost::programFolder(modhost::Arch::I386));
+    ModuleSession s(modhost::programFolder(modhost::Arch::I386));
     EXPECT_EQ(s.run("x = 5; isolate faultprobe; faultprobe('throw')"),
               "Error: faultprobe crashed: a C++ exception escaped the module; its module host was restarted\n");
     EXPECT_EQ(s.run("x"), "x = 5\n");
@@ -146,7 +125,7 @@ TEST(ModuleHost, AnExceptionEscapingAnI386ModuleEndsOnlyTheCall)
 
 TEST(ModuleHost, IsolationKeepsTheCallContract)
 {
-    HostSession s(programFolder());
+    ModuleSession s(programFolder());
     EXPECT_EQ(s.run("isolate onedouble; isolate pushvar; y = onedouble(3), onedouble([1 2])"),
               "y = 6\nError: Input must be a scalar.\n");
     EXPECT_EQ(s.run("pushvar([1 2]); pushvar_output"),
@@ -158,10 +137,50 @@ TEST(ModuleHost, IsolationKeepsTheCallContract)
               "Error: isolate: the time limit must be a number of seconds, 0 for none.\n");
 }
 
+// The host program that `parent` started; 0 when none.
+DWORD childOf(DWORD parent)
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD child = 0;
+    for (BOOL more = Process32First(snap, &entry); more && !child; more = Process32Next(snap, &entry))
+        if (entry.th32ParentProcessID == parent && _stricmp(entry.szExeFile, "tarvek.exe") == 0)
+            child = entry.th32ProcessID;
+    CloseHandle(snap);
+    return child;
+}
+
+// A host killed while its module host spins in a call takes the module host with it.
+TEST(ModuleHost, AModuleHostEndsWithItsHostAlsoMidCall)
+{
+    std::string command = "\"" + programFolder() + "\\tarvek.exe\" -r \"isolate faultprobe; faultprobe('spin')\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &si, &pi));
+    CloseHandle(pi.hThread);
+    DWORD host = 0;
+    for (int k = 0; k < 200 && !host; ++k) {
+        Sleep(50);
+        host = childOf(pi.dwProcessId);
+    }
+    ASSERT_NE(host, 0u) << "no module host started";
+    // The call starts as soon as the module host has loaded the probe.
+    Sleep(1000);
+    EXPECT_NE(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0) << "the host is still in the call";
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(processEnded(host));
+    killProcess(host);  // leaves nothing spinning when the watch failed
+}
+
 // clear all unloads in the module host too: the next call loads the module afresh there.
 TEST(ModuleHost, ClearUnloadsInTheModuleHost)
 {
-    HostSession s(programFolder());
+    ModuleSession s(programFolder());
     EXPECT_EQ(s.run("isolate onedouble; onedouble(1); clear all; y = onedouble(2)"), "y = 4\n");
     EXPECT_EQ(s.run("clear onedouble; y = onedouble(3)"), "y = 6\n");
 }

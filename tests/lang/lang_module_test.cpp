@@ -5,39 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
-
-#include "runtime/lang/bridge.h"
-#include "runtime/lang/session.h"
+#include "module_session.h"
 #include "runtime/modhost/module_host.h"
 #include "runtime/tv/tvhost.h"
 
 namespace {
-
-std::string programFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path().string();
-}
-
-struct ModuleSession {
-    lang::Session session;
-    std::string printed;
-    // Modules from this program's folder, or from another's.
-    explicit ModuleSession(const std::string &folder = programFolder())
-    {
-        session.setOutput([this](std::string_view t) { printed += t; });
-        session.setSearchPath({folder});
-        session.setModuleLoader(lang::makeModuleLoader(session));
-    }
-    std::string run(const std::string &commands)
-    {
-        printed.clear();
-        session.eval(commands);
-        return printed;
-    }
-};
 
 struct ModuleCase {
     const char *commands;

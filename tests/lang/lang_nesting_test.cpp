@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/lang/bridge.h"
+#include "runtime/bridge/bridge.h"
 #include "runtime/lang/session.h"
 #include "runtime/tv/tvhost.h"
 

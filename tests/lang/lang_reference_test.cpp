@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "runtime/figure/figure_builtins.h"
-#include "runtime/lang/bridge.h"
+#include "runtime/bridge/bridge.h"
 #include "runtime/lang/builtin_reference.h"
 #include "runtime/lang/builtins.h"
 #include "runtime/lang/session.h"

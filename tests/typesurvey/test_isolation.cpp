@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/lang/bridge.h"
+#include "runtime/bridge/bridge.h"
 #include "runtime/lang/session.h"
 #include "support/fixture_registry.h"
 #include "support/fresh_ids.h"

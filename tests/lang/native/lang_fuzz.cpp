@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     lang::setArrayByteLimit(uint64_t(1) << 20);
     std::mt19937 rng(seed);
     std::vector<LangCase> cases = languageCases();
-    for (const auto *family : {&emptyOperandCases(), &nameRuleCases(), &smallerFaultCases()})
+    for (const auto *family : {&emptyOperandCases(), &nameRuleCases(), &smallerFaultCases(), &growthCases()})
         cases.insert(cases.end(), family->begin(), family->end());
     auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long lines = 0;

@@ -11,10 +11,10 @@
 #include "../tek/tekhost.h"
 #include "../tv/tvhost.h"
 #include "bridge.h"
-#include "builtins.h"
-#include "error.h"
-#include "names.h"
-#include "search_path.h"
+#include "../lang/builtins.h"
+#include "../lang/error.h"
+#include "../lang/names.h"
+#include "../lang/search_path.h"
 
 namespace lang {
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "../../host/tv.h"
-#include "session.h"
-#include "value.h"
+#include "../lang/session.h"
+#include "../lang/value.h"
 
 namespace lang {
 

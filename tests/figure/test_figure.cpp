@@ -190,6 +190,30 @@ TEST(NiceTicks, CoverTheDataWithRoundSteps)
     EXPECT_EQ(tickLabel(-2.7e-17, tenths), "0");
 }
 
+TEST(NiceTicks, OneFormatPerAxisAndASharedPowerOfTen)
+{
+    struct Case {
+        const char *name;
+        AxisScale scale;
+        std::vector<std::string> labels;  // of the first ticks
+        int exponent;
+    } cases[] = {
+        {"whole numbers", niceScale(0, 2 * 3.14159265, 11), {"0", "1", "2"}, 0},
+        {"tenths beside zero", niceScale(-1, 1, 5), {"-1.0", "-0.5", "0"}, 0},
+        {"millions", niceScale(0, 1e6, 6), {"0", "0.2", "0.4"}, 6},
+        {"thousandths", niceScale(0.001, 0.0042, 5), {"1", "2", "3"}, -3},
+        {"a narrow window", scaleWithin(1, 1 + 1e-7, 6), {"1.00000000"}, 0},
+        {"decades", logScale(2, 300), {"10^{0}", "10^{1}", "10^{2}"}, 0},
+    };
+    for (const auto &c : cases) {
+        const TickFormat f = chooseTickFormat(c.scale);
+        EXPECT_EQ(f.exponent, c.exponent) << c.name;
+        ASSERT_GE(c.scale.ticks.size(), c.labels.size()) << c.name;
+        for (size_t k = 0; k < c.labels.size(); ++k)
+            EXPECT_EQ(tickLabel(c.scale.ticks[k], f), c.labels[k]) << c.name << " tick " << k;
+    }
+}
+
 TEST(LineStyle, ReadsColourPatternAndMarkerInAnyOrder)
 {
     struct Case {

@@ -2,7 +2,7 @@
 // shape, complexity, sparse storage, fields and cells.
 #include <gtest/gtest.h>
 
-#include "runtime/lang/bridge.h"
+#include "runtime/bridge/bridge.h"
 #include "runtime/lang/session.h"
 #include "runtime/tv/tvhost.h"
 

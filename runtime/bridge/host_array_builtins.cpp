@@ -3,7 +3,7 @@
 // of a module to the next is a leak.
 #include "../tv/tvhost.h"
 #include "bridge.h"
-#include "builtins.h"
+#include "../lang/builtins.h"
 
 namespace lang {
 

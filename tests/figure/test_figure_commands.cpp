@@ -139,6 +139,8 @@ TEST(FigureCommands, DataCommandsPutInkWhereTheDataSays)
          {{1, 3, kRed}, {2, 1, kRed}, {1.5, 2, kWhite}}},
         {"stairs", "stairs([1 2 3], [1 3 2], 'r'); axis([0 4 0 4])",
          {{1.5, 1, kRed}, {1.5, 2, kWhite}, {2, 2, kRed}, {2.5, 3, kRed}, {2.5, 2.5, kWhite}}},
+        {"area", "area([0 1 2 3], [1 3 2 2], 'r'); axis([0 3 0 4])",
+         {{1, 2, kRed}, {1, 0.5, kRed}, {2, 1.5, kRed}, {1, 3.5, kWhite}, {2.5, 2.5, kWhite}}},
         {"log axes", "loglog([1 10 100 1000], [1 10 100 1000], 'r')",
          {{31.6, 31.6, kRed}, {316, 316, kRed}, {31.6, 316, kWhite}, {316, 31.6, kWhite}}},
         {"semilogy", "semilogy([0 1 2 3], [1 10 100 1000], 'r')",
@@ -382,6 +384,8 @@ TEST(FigureCommands, ResolutionScalesPixelsLinesAndText)
     const int title2 = countIn(r200, 0, 0, r200.width - 1, l2.box.top - 2, dark);
     EXPECT_GT(title2, 3 * title1) << "the text grows with the resolution";
     EXPECT_NE(s.error("print('-dpng', '-rX', 'x.png')").find("resolution"), std::string::npos);
+    EXPECT_NE(s.error("set(gcf, 'Position', [0 0 4000 3000]); print('-dpng', '-r600', 'x.png')").find("too large"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "../tv/tvhost.h"
-#include "error.h"
-#include "nesting.h"
+#include "../lang/error.h"
+#include "../lang/nesting.h"
 
 namespace lang {
 
