@@ -272,6 +272,7 @@ const std::vector<Entry> &entries()
     {"Figures", "semilogy", "plot with a logarithmic y axis.", {"semilogy(x, y, ...)"}},
     {"Figures", "loglog", "plot with both axes logarithmic.", {"loglog(x, y, ...)"}},
     {"Figures", "stairs", "A staircase through the points.", {"stairs(y)", "stairs(x, y, ...)"}},
+    {"Figures", "area", "The area between a curve and zero, filled.", {"area(y)", "area(x, y)", "area(x, y, ...)"}},
     {"Figures", "bar", "A bar chart.", {"bar(y)", "bar(x, y)", "bar(x, y, width, colour)"}},
     {"Figures", "scatter", "Points as markers.", {"scatter(x, y)", "scatter(x, y, size, colour, 'filled')"}},
     {"Figures", "figure", "Makes a figure current (a new one without a number).", {"figure", "figure(n)", "f = figure"}},
