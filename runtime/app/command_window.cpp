@@ -1,81 +1,74 @@
 #include "command_window.h"
 
-#include <cctype>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "command_history.h"
+#include "console_line_editor.h"
+#include "standard_streams.h"
+#include "unfinished_input.h"
 
 namespace {
 
 constexpr const char *kPrompt = ">> ";
+constexpr const char *kContinuationPrompt = ".. ";
 
-// A line of any length; false at the end of the input.
-bool readLine(std::string &line)
+using LineSource = std::function<LineEnd(std::string_view prompt, std::string &line)>;
+
+// A line of any length from a pipe or a file.  A console that is not ours
+// to edit delivers Ctrl-D as a character: a line of it alone ends the
+// input there too.
+LineEnd readPlainLine(std::string_view prompt, std::string &line)
 {
+    std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+    std::fflush(stdout);
     line.clear();
     int c;
-    while ((c = std::fgetc(stdin)) != EOF) {
-        if (c == '\n') return true;
-        line += static_cast<char>(c);
-    }
-    return !line.empty();
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    if (c == EOF && line.empty()) return LineEnd::EndOfInput;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line == "\x04" ? LineEnd::EndOfInput : LineEnd::Entered;
 }
 
-// A block statement spans lines: keep reading while one is open.  Words
-// inside quotes, comments and brackets (an index's end) do not count.
-int openBlocks(const std::string &text)
+// Reads commands until the input ends or one of them asks to quit.  Lines
+// are gathered until they make a whole command; a cleared line drops what
+// was gathered.
+int promptLoop(lang::Session &session, const LineSource &readLine, CommandHistory *history)
 {
-    int depth = 0, brackets = 0;
-    std::string word;
-    auto flush = [&]() {
-        if (word == "if" || word == "for" || word == "while" || word == "switch" || word == "try") ++depth;
-        else if (word == "end" && brackets == 0) --depth;
-        word.clear();
-    };
-    char prev = ' ';
-    for (size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        bool transpose = std::isalnum(static_cast<unsigned char>(prev)) || prev == ')' || prev == ']' ||
-                         prev == '}' || prev == '\'' || prev == '.';
-        if (c == '\'' && !transpose) {
-            flush();
-            while (k + 1 < text.size() && text[k + 1] != '\'' && text[k + 1] != '\n') ++k;
-            ++k;
-            prev = ' ';
+    std::string line, pending;
+    for (;;) {
+        LineEnd end = readLine(pending.empty() ? kPrompt : kContinuationPrompt, line);
+        if (end == LineEnd::EndOfInput) break;
+        if (end == LineEnd::Cleared) {
+            pending.clear();
             continue;
         }
-        if (c == '%') {
-            flush();
-            while (k + 1 < text.size() && text[k + 1] != '\n') ++k;
-            prev = ' ';
-            continue;
-        }
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') word += c;
-        else flush();
-        if (c == '(' || c == '[' || c == '{') ++brackets;
-        if ((c == ')' || c == ']' || c == '}') && brackets > 0) --brackets;
-        prev = c;
+        if (history) history->add(line);
+        pending += line + "\n";
+        if (needsMoreInput(pending)) continue;
+        session.eval(pending);
+        pending.clear();
+        if (session.quitRequested()) return session.exitCode();
     }
-    flush();
-    return depth;
+    // Typed text stops at Ctrl-D; piped text that ends inside a block is
+    // run all the same, so that its error shows.
+    if (!pending.empty() && !history) session.eval(pending);
+    return session.quitRequested() ? session.exitCode() : 0;
 }
 
 }  // namespace
 
 int runCommandWindow(lang::Session &session)
 {
-    std::string line, pending;
-    for (;;) {
-        std::fputs(pending.empty() ? kPrompt : "", stdout);
-        std::fflush(stdout);
-        if (!readLine(line)) break;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        pending += line + "\n";
-        if (openBlocks(pending) > 0) continue;
-        session.eval(pending);
-        pending.clear();
-        if (session.quitRequested()) return session.exitCode();
+    if (isConsole(STD_INPUT_HANDLE) && isConsole(STD_OUTPUT_HANDLE)) {
+        CommandHistory history(historyFile());
+        ConsoleLineEditor editor(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), history);
+        return promptLoop(
+            session, [&editor](std::string_view prompt, std::string &line) { return editor.read(prompt, line); },
+            &history);
     }
-    if (!pending.empty()) session.eval(pending);
+    int code = promptLoop(session, readPlainLine, nullptr);
     std::fputs("\n", stdout);
-    return session.quitRequested() ? session.exitCode() : 0;
+    return code;
 }

@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "command_window.h"
 #include "fatal_faults.h"
+#include "standard_streams.h"
 #include "runtime/bridge/bridge.h"
 #include "runtime/modhost/call_watch.h"
 #include "runtime/modhost/module_host.h"
@@ -17,6 +18,7 @@
 #include "runtime/eng/engserve.h"
 #endif
 #ifdef TARVEK_HAVE_FIGURE
+#include "offscreen_figure_notice.h"
 #include "runtime/figure/figure_builtins.h"
 #endif
 
@@ -89,6 +91,7 @@ int main(int argc, char **argv)
     // A module host's faults are its host's errors: it tells the host what happened.
     reportFatalFaults(cl.mode == RunMode::ModuleHost ? modhost::reportFaultToHost : nullptr);
     if (cl.mode == RunMode::ModuleHost) return modhost::runModuleHost();
+    if (cl.mode != RunMode::Engine) useBareLineEndsOffConsole();
     if (cl.mode == RunMode::Usage) {
         if (!cl.error.empty()) std::fprintf(stderr, "tarvek: %s\n", cl.error.c_str());
         std::fputs(kUsage, cl.error.empty() ? stdout : stderr);
@@ -103,7 +106,10 @@ int main(int argc, char **argv)
     std::unique_ptr<lang::ModuleLoader> loader = lang::makeModuleLoader(session);
     for (const std::string &name : cl.isolated) loader->isolate(name, 0);
     session.setModuleLoader(std::move(loader));
+    // The engine hands everything a command prints, errors included, to
+    // its client in one buffer.
     if (cl.mode != RunMode::Engine) {
+        sendErrorsToStandardError(session);
         interruptible = &session;
         SetConsoleCtrlHandler(onConsoleControl, TRUE);
     }
@@ -119,6 +125,10 @@ int main(int argc, char **argv)
         if (session.quitRequested()) return session.exitCode();
         return ok ? 0 : 1;
     }
-    default: return runCommandWindow(session);
+    default:
+#ifdef TARVEK_HAVE_FIGURE
+        noticeOffscreenFiguresOnFirstPlot();
+#endif
+        return runCommandWindow(session);
     }
 }

@@ -33,7 +33,7 @@ void Interpreter::print(std::string_view text)
     if (out_) out_(text);
 }
 
-void Interpreter::warn(std::string_view message) { print("Warning: " + std::string(message) + "\n"); }
+void Interpreter::warn(std::string_view message) { report("Warning: " + std::string(message) + "\n"); }
 
 bool Interpreter::evalText(std::string_view text)
 {
@@ -51,7 +51,7 @@ bool Interpreter::evalText(std::string_view text)
     ends_.clear();
     scriptDepth_ = 0;
     callDepth_ = 0;
-    print("Error: " + lastError_ + "\n");
+    report("Error: " + lastError_ + "\n");
     return false;
 }
 
@@ -67,7 +67,7 @@ bool Interpreter::runScriptFile(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         lastError_ = "Cannot open the script file '" + path + "'.";
-        print("Error: " + lastError_ + "\n");
+        report("Error: " + lastError_ + "\n");
         return false;
     }
     std::stringstream ss;

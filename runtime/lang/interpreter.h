@@ -41,6 +41,14 @@ public:
     void execText(std::string_view text);
 
     void setOutput(OutputSink sink) { out_ = std::move(sink); }
+    void setErrorOutput(OutputSink sink) { err_ = std::move(sink); }
+    // Error and warning text: to its own sink when there is one, else
+    // among the rest of the output.
+    void report(std::string_view text)
+    {
+        if (err_) err_(text);
+        else print(text);
+    }
     const std::string &lastError() const { return lastError_; }
 
     // The workspace.
@@ -74,6 +82,7 @@ private:
     struct Accessor;
 
     OutputSink out_;
+    OutputSink err_;
     std::unordered_map<std::string, int> slotOf_;
     std::vector<Value> slots_;
     std::vector<uint8_t> defined_;

@@ -11,6 +11,8 @@ Session::Session() : impl_(std::make_unique<Interpreter>()) { registerCoreBuilti
 Session::~Session() = default;
 
 void Session::setOutput(OutputSink sink) { impl_->setOutput(std::move(sink)); }
+void Session::setErrorOutput(OutputSink sink) { impl_->setErrorOutput(std::move(sink)); }
+
 bool Session::eval(std::string_view text)
 {
     OperatorWarningScope warnings(*impl_);

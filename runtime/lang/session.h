@@ -19,7 +19,8 @@ namespace lang {
 
 class Interpreter;
 
-// Receives every piece of text the session prints, errors included.
+// Receives the text the session prints: everything, errors and warnings
+// included, unless an error sink takes those (setErrorOutput).
 using OutputSink = std::function<void(std::string_view)>;
 
 // A module as its loader keeps it.
@@ -63,6 +64,9 @@ public:
     Session &operator=(const Session &) = delete;
 
     void setOutput(OutputSink sink);
+    // "Error: ..." and "Warning: ..." text goes here instead of to the
+    // output sink; an empty sink puts it back among the output.
+    void setErrorOutput(OutputSink sink);
     // Runs one or more statements, displaying results.  An error ends the
     // text, is printed as "Error: message" and kept in lastError().
     // Returns false when an error ended it.

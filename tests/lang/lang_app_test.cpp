@@ -148,7 +148,7 @@ TEST(TarvekProgram, AScriptFileRunsAndItsErrorEndsTheRun)
 
 TEST(TarvekProgram, TheCommandWindowReadsLineByLineAndGoesOnAfterErrors)
 {
-    Outcome o = runTarvek({}, "x = 4\nfor k = 1:2\n  disp(k)\nend\nbad(\nx\nhelp\n");
+    Outcome o = runTarvek({}, "x = 4\nfor k = 1:2\n  disp(k)\nend\nbad)\nx\nhelp\n");
     EXPECT_EQ(o.exitCode, 0u);
     EXPECT_NE(o.output.find(">> x = 4\n>> "), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("1\n2\n>> "), std::string::npos) << o.output;
