@@ -12,20 +12,16 @@
 
 namespace {
 
-// A variable taken out of the workspace while a put of the same name is
-// decoded, so that the new value may be written into its storage: only
-// while the workspace holds it can nothing else share that storage.  It
-// goes back unless released, so a put that fails (an exception included)
-// leaves the variable as it was.
+// A variable taken out of the workspace, in one step, while a put of the
+// same name is decoded, so that the new value may be written into its
+// storage: taken, it shares that storage with nothing the workspace
+// holds.  It goes back unless released, so a put that fails (an exception
+// included) leaves the variable as it was.
 class TakenVariable {
 public:
-    TakenVariable(lang::Session &session, const std::string &name) : session_(session), name_(name)
+    TakenVariable(lang::Session &session, const std::string &name)
+        : session_(session), name_(name), value_(session.takeVariable(name))
     {
-        auto current = session_.getVariable(name_);
-        if (!current)
-            return;
-        session_.putVariable(name_, lang::Value());
-        value_ = std::move(current);
     }
     ~TakenVariable()
     {

@@ -54,6 +54,7 @@ public:
     // The workspace.
     std::vector<std::string> variableNames() const;
     bool clearVariable(std::string_view name);
+    std::optional<Value> takeVariable(std::string_view name);
     void clearAllVariables();
 
     DisplayFormat &format() { return format_; }

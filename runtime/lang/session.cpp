@@ -34,6 +34,7 @@ std::optional<Value> Session::getVariable(std::string_view name) const
 }
 
 void Session::putVariable(std::string_view name, Value value) { impl_->setVariable(name, std::move(value)); }
+std::optional<Value> Session::takeVariable(std::string_view name) { return impl_->takeVariable(name); }
 void Session::setSearchPath(std::vector<std::string> folders) { impl_->searchPath() = std::move(folders); }
 const std::vector<std::string> &Session::searchPath() const { return impl_->searchPath(); }
 void Session::setModuleLoader(std::unique_ptr<ModuleLoader> loader) { impl_->setLoader(std::move(loader)); }

@@ -77,6 +77,10 @@ public:
 
     std::optional<Value> getVariable(std::string_view name) const;
     void putVariable(std::string_view name, Value value);
+    // Removes the variable and gives its value as the workspace held it,
+    // so that nothing but the caller shares its storage unless the value
+    // shared it in the workspace already; nullopt when it is undefined.
+    std::optional<Value> takeVariable(std::string_view name);
 
     // Folders searched after the current one for scripts and modules.
     void setSearchPath(std::vector<std::string> folders);

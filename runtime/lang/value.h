@@ -169,8 +169,6 @@ public:
     // value shares it, so growing one element at a time costs amortised
     // constant time.  False when the elements would move.
     bool growKeepingPlaces(const Dims &dims);
-    // True when both share one payload (or are the same inline scalar).
-    bool sharesWith(const Value &other) const { return payload_ && payload_ == other.payload_; }
     // True when no other value holds this payload (it may be written in place).
     bool ownsPayloadAlone() const { return payload_ && payload_.use_count() == 1; }
 

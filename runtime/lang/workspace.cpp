@@ -1,6 +1,7 @@
 // The workspace: one slot per name, bound once per identifier of the tree,
 // so that reading a variable in a loop costs no lookup by name.
 #include <algorithm>
+#include <utility>
 
 #include "interpreter.h"
 
@@ -65,6 +66,15 @@ bool Interpreter::clearVariable(std::string_view name)
     slots_[it->second] = Value();
     defined_[it->second] = 0;
     return true;
+}
+
+std::optional<Value> Interpreter::takeVariable(std::string_view name)
+{
+    auto it = slotOf_.find(std::string(name));
+    if (it == slotOf_.end() || !defined_[it->second]) return std::nullopt;
+    Value taken = std::exchange(slots_[it->second], Value());
+    defined_[it->second] = 0;
+    return taken;
 }
 
 void Interpreter::clearAllVariables()

@@ -101,6 +101,22 @@ TEST(LanguageSession, VariablesPutFromOutsideAreTheUsersOwn)
     EXPECT_EQ(v.as<int16_t>()[0], 3) << "the value put in must not change with the variable";
 }
 
+// Taking a variable leaves the workspace without it; its storage is then
+// the taker's alone.
+TEST(LanguageSession, ATakenVariableLeavesTheWorkspace)
+{
+    CapturedSession s;
+    s.run("A = [1 2 3];");
+    std::optional<lang::Value> taken = s.session.takeVariable("A");
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_TRUE(taken->ownsPayloadAlone());
+    EXPECT_EQ(taken->numel(), 3u);
+    EXPECT_FALSE(s.session.getVariable("A").has_value());
+    EXPECT_EQ(s.run("exist('A')"), "ans = 0\n");
+    EXPECT_FALSE(s.session.takeVariable("A").has_value());
+    EXPECT_FALSE(s.session.takeVariable("never_defined").has_value());
+}
+
 // Scripts run in the calling workspace, from the current folder.
 class ScriptFolder : public ::testing::Test {
 protected:
