@@ -19,6 +19,10 @@ void registerCoreBuiltins()
     registerDataBuiltins();
     registerLinalgBuiltins();
     registerSessionBuiltins();
+    registerFileBuiltins();
+    registerFolderBuiltins();
+    registerDelimitedBuiltins();
+    registerSaveLoadBuiltins();
     registerSetBuiltins();
     registerStatsBuiltins();
     registerNumericalBuiltins();

@@ -13,7 +13,11 @@ void registerReduceBuiltins();   // sum, prod, max, min, ...
 void registerTextBuiltins();     // disp, fprintf, sprintf, num2str, error, warning
 void registerDataBuiltins();     // struct, cell, fields, sparse, full
 void registerLinalgBuiltins();   // eig
-void registerSessionBuiltins();
+void registerSessionBuiltins();  // who, whos, clear, cd, exist, which, format, tic, toc, help
+void registerFileBuiltins();     // fopen, fclose, fread, fwrite, fgetl, fseek, fileread
+void registerFolderBuiltins();   // dir, mkdir, delete, fullfile, fileparts, tempname
+void registerDelimitedBuiltins();  // dlmread, dlmwrite, csvread, readmatrix, writematrix
+void registerSaveLoadBuiltins();   // save, load
 void registerSetBuiltins();        // unique, ismember, setdiff, intersect, union
 void registerStatsBuiltins();      // median, mode, var, std, histograms, accumarray
 void registerNumericalBuiltins();  // diff, trapz, interp1, polynomials, filter
@@ -25,7 +29,7 @@ void registerNumberTextBuiltins(); // mat2str, str2num, dec2bin, hex2dec, ...
 void registerLimitBuiltins();      // intmax, intmin, realmax, realmin, flintmax, idivide
 void registerRandomBuiltins();     // rand, randn, randi, randperm, rng
 void registerTimeBuiltins();       // clock, now, datenum, datestr, cputime, pause
-void registerConsoleBuiltins();    // input  // who, whos, clear, cd, exist, which, format, tic, toc, help
+void registerConsoleBuiltins();    // input
 
 }  // namespace lang
 

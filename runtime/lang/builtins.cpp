@@ -120,4 +120,11 @@ void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const
     if (args.size() > max) raise(std::string(fname) + ": too many arguments.");
 }
 
+std::vector<Value> asked(std::vector<Value> results, int nargout)
+{
+    size_t keep = static_cast<size_t>(nargout < 1 ? 1 : nargout);
+    if (results.size() > keep) results.resize(keep);
+    return results;
+}
+
 }  // namespace lang

@@ -75,6 +75,9 @@ Value argReal(const std::vector<Value> &args, size_t k, const char *fname);
 // numerical routines that work in double.
 std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const char *fname);
 void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname);
+// The results a call asked for (at least the first): a bare statement
+// shows every result it is given.
+std::vector<Value> asked(std::vector<Value> results, int nargout);
 // The size an array maker is asked for: zeros(n), zeros(m, n, ...),
 // zeros([m n]); a class name last is taken off into cls (refused when cls
 // is null).  Errors name fname.

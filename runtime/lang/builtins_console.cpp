@@ -3,7 +3,7 @@
 
 #include "builtin_families.h"
 #include "builtins.h"
-#include "number_text.h"
+#include "number_literals.h"
 
 namespace lang {
 

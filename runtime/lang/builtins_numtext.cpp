@@ -7,7 +7,7 @@
 #include "builtin_families.h"
 #include "builtins.h"
 #include "convert.h"
-#include "number_text.h"
+#include "number_literals.h"
 
 namespace lang {
 

@@ -161,7 +161,8 @@ Results cd(Context &ctx, Args &args, int nargout)
     return {};
 }
 
-// 1 variable, 2 file (scripts), 3 module, 5 built-in, 7 folder, 0 none.
+// 1 variable, 2 file (scripts too), 3 module, 5 built-in, 7 folder, 0 none;
+// exist(NAME, 'file') answers for folders as well.
 Results exist(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 2, "exist");
@@ -172,10 +173,12 @@ Results exist(Context &ctx, Args &args, int)
     if ((kind.empty() || kind == "var") && in.findVariable(name)) return answer(1);
     if (kind == "var") return answer(0);
     if ((kind.empty() || kind == "builtin") && findBuiltin(name)) return answer(5);
+    // A zero byte would cut the name short and answer for another file.
+    if (name.empty() || name.find('\0') != std::string::npos) return answer(0);
     if ((kind.empty() || kind == "file") && in.loader() && !in.loader()->locate(name).empty()) return answer(3);
     if ((kind.empty() || kind == "file") && !in.findScript(name).empty()) return answer(2);
     std::error_code ec;
-    if ((kind.empty() || kind == "dir") && std::filesystem::is_directory(name, ec)) return answer(7);
+    if (kind != "builtin" && std::filesystem::is_directory(name, ec)) return answer(7);
     if ((kind.empty() || kind == "file") && std::filesystem::is_regular_file(name, ec)) return answer(2);
     return answer(0);
 }

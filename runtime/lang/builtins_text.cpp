@@ -10,6 +10,7 @@
 #include "builtins.h"
 #include "convert.h"
 #include "display.h"
+#include "file_table.h"
 #include "format.h"
 #include "interpreter.h"
 
@@ -33,19 +34,20 @@ Results disp(Context &ctx, Args &args, int)
     return {};
 }
 
-// fprintf([fid,] format, values...): fid 1 and 2 both go to the window.
+// fprintf([fid,] format, values...): 1 is the command window, 2 standard
+// error and any other an identifier from fopen.
 Results fprintfText(Context &ctx, Args &args, int nargout)
 {
     if (args.empty()) raise("fprintf: not enough arguments.");
     size_t first = 0;
+    double fid = 1;
     if (!args[0].isChar()) {
-        double fid = argScalar(args, 0, "fprintf");
-        if (fid != 1 && fid != 2) raise("fprintf: only output to the command window (1 or 2) is supported.");
+        fid = argScalar(args, 0, "fprintf");
         first = 1;
     }
     std::string fmt = argText(args, first, "fprintf");
     std::string text = formatValues(fmt, Args(args.begin() + first + 1, args.end()));
-    ctx.print(text);
+    writeTo(ctx, fid, text, "fprintf");
     if (nargout > 0) return {Value::scalar(static_cast<double>(text.size()))};
     return {};
 }

@@ -16,6 +16,7 @@
 #include "ast.h"
 #include "context.h"
 #include "display.h"
+#include "file_table.h"
 #include "session.h"
 
 namespace lang {
@@ -42,8 +43,8 @@ public:
 
     void setOutput(OutputSink sink) { out_ = std::move(sink); }
     void setErrorOutput(OutputSink sink) { err_ = std::move(sink); }
-    // Error and warning text: to its own sink when there is one, else
-    // among the rest of the output.
+    // Error and warning text, and what a program writes to fid 2: to its
+    // own sink when there is one, else among the rest of the output.
     void report(std::string_view text)
     {
         if (err_) err_(text);
@@ -73,6 +74,7 @@ public:
     bool quitRequested() const { return quit_; }
     int exitCode() const { return exitCode_; }
     std::chrono::steady_clock::time_point &ticTime() { return tic_; }
+    FileTable &files() { return files_; }
 
 private:
     struct EndContext {
@@ -114,6 +116,7 @@ private:
     int scriptDepth_ = 0;
     int callDepth_ = 0;
     std::chrono::steady_clock::time_point tic_;
+    FileTable files_;
 
     int slotFor(const std::string &name);
     void setScalar(int slot, double v);

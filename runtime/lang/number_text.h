@@ -1,8 +1,5 @@
-// Reading numbers that a person typed or a file held: str2num and input
-// take text such as "[1 2; 3 4]", "-1.5e3", "2+3i" or "Inf" this way.  The
-// text may hold only number literals, the constants Inf, NaN, pi, eps,
-// true and false, brackets, separators and arithmetic signs, so that no
-// text read this way can call a function or run a command.
+// Matrices of numbers as lines of text: what the delimited-file built-ins,
+// `save -ascii` and `load` of a text file share.
 #ifndef TARVEK_LANG_NUMBER_TEXT_H
 #define TARVEK_LANG_NUMBER_TEXT_H
 
@@ -12,9 +9,39 @@
 
 namespace lang {
 
-// False (and out untouched) when the text holds anything else or does not
-// evaluate.
-bool parseNumberText(const std::string &text, Value &out);
+struct GridReading {
+    // 0: told apart by the text (a comma, else a semicolon, else runs of
+    // blanks); ' ' means runs of spaces and tabs.
+    char delimiter = 0;
+    // What an empty field or the missing end of a short row becomes.
+    double missing = 0.0;
+    // Text fields become NaN, and leading lines without any number are
+    // taken as headers; otherwise a text field is an error.
+    bool textAsNaN = false;
+    // Lines skipped before the numbers start, whatever they hold.
+    size_t headerLines = 0;
+    // A '%' and what follows it on its line is a comment.
+    bool percentComments = false;
+};
+
+// The numbers of a text; raises "fname: ..." for a field that is not a
+// number (unless textAsNaN).
+Value readGrid(const std::string &text, const GridReading &how, const char *fname);
+
+// One line per row, the elements joined by the delimiter.  `format` is a
+// printf conversion for one number, or empty for integers in full and
+// other numbers to `digits` significant digits.  NaN and Inf are written
+// as such.  Only real numeric and logical matrices; raises otherwise.
+std::string gridText(const Value &m, const std::string &delimiter, const std::string &format, int digits,
+                     const char *fname);
+
+// "1.5" -> 1.5, also Inf, -Inf and NaN; false when the whole field is not one number.
+bool parseNumber(const std::string &field, double &out);
+
+// Reads a whole file as bytes; raises "fname: ..." when it cannot.
+std::string readWholeFile(const std::string &name, const char *fname);
+// Writes (or appends) bytes; raises "fname: ..." when it cannot.
+void writeWholeFile(const std::string &name, const std::string &bytes, bool append, const char *fname);
 
 }  // namespace lang
 

@@ -64,8 +64,9 @@ public:
     Session &operator=(const Session &) = delete;
 
     void setOutput(OutputSink sink);
-    // "Error: ..." and "Warning: ..." text goes here instead of to the
-    // output sink; an empty sink puts it back among the output.
+    // "Error: ..." and "Warning: ..." text, and what `fprintf(2, ...)`
+    // writes, goes here instead of to the output sink; an empty sink puts
+    // it back among the output.
     void setErrorOutput(OutputSink sink);
     // Runs one or more statements, displaying results.  An error ends the
     // text, is printed as "Error: message" and kept in lastError().

@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "error.h"
@@ -130,12 +131,22 @@ std::string Dims::text() const
     return s;
 }
 
+namespace {
+// Pointer-sized, so that counting costs one locked add on both architectures.
+std::atomic<size_t> livePayloads{0};
+}  // namespace
+
+Payload::Payload() { livePayloads.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t livePayloadCount() { return livePayloads.load(std::memory_order_relaxed); }
+
 // Every container payload this one holds is taken into a list, shared ones
 // too: the last holder to let go of a payload adopts its items, so a chain
 // of containers shared at every level ({c, c} again and again) is also
 // released without a recursion per level.
 Payload::~Payload()
 {
+    livePayloads.fetch_sub(1, std::memory_order_relaxed);
     std::vector<std::shared_ptr<Payload>> pending;
     auto adopt = [&pending](std::vector<Value> &items) {
         for (Value &v : items)

@@ -209,13 +209,17 @@ struct Payload {
     std::vector<Value> items;
     std::vector<std::string> fields;
 
-    Payload() = default;
+    Payload();
     Payload(const Payload &) = delete;
     Payload &operator=(const Payload &) = delete;
     // Releases nested cells and structs one level at a time, so that no
     // depth of nesting can exhaust the stack.
     ~Payload();
 };
+
+// Values holding a payload (all but inline scalars) that are alive now:
+// what tests compare to know that nothing leaked.
+uint64_t livePayloadCount();
 
 // The most bytes one array may take: 4 GiB in a 64-bit host, 1 GiB in a
 // 32-bit one.  A test harness may lower it to keep its runs small.

@@ -300,6 +300,7 @@ TEST(EngineOutput, CapturedTextIsCutToTheBufferAndTerminated)
         {"disp(s)", 256, std::string(255, 'a')},
         {"disp(s)", 1, ""},
         {"disp('hello')", 4, "hel"},
+        {"fprintf(2, 'to fid %d\\n', 2); fprintf(1, 'and 1')", 256, "to fid 2\nand 1"},
     };
     for (const auto &c : cases) {
         std::vector<char> buffer(c.size + 16, '#');

@@ -24,7 +24,12 @@ const std::vector<std::string> kTokens = {
     "sum", "max", "min", "reshape", "repmat", "struct", "cell", "sparse", "full", "eig", "num2str",
     "sprintf", "fprintf", "disp", "int8", "uint8", "single", "logical", "char", "true", "false", "pi", "%d",
     "'%s'", "clear", "whos", "format", "long", "error", "isempty", "fieldnames", "abs", "sqrt", "mod",
-    "cumsum", "mean", "find", "sort", "linspace", "%", "...", "@", "!", "\"q\"", "for", "while", "break"};
+    "cumsum", "mean", "find", "sort", "linspace", "%", "...", "@", "!", "\"q\"", "for", "while", "break",
+    // Files, by names made only of the tokens here: nothing outside the
+    // run's own folder can be named, and nothing here deletes or moves.
+    "fopen", "fclose", "fprintf", "fwrite", "fread", "fgetl", "fgets", "feof", "ftell", "fseek", "frewind",
+    "fileread", "exist", "'w'", "'r+'", "'a'", "'all'", "'*char'", "'int16'", "'f.txt'", "load", "'f.tkd'",
+    "dlmwrite", "dlmread", "csvread", "readmatrix", "writematrix", "fullfile", "fileparts", "isfile"};
 
 std::string randomLine(std::mt19937 &rng)
 {

@@ -14,6 +14,7 @@ cmake --build "$OUT"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$OUT/lang_cases"
+"$OUT/lang_file_cases"
 # The fuzz run works in a folder of its own: `cd` may land anywhere.
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
