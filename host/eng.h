@@ -1,6 +1,11 @@
 /*
 ** eng.h - the engine library: a program drives one TARVEK engine in a
-** process of its own through an opaque handle.
+** process of its own through an opaque handle.  A handle engClose has
+** closed, or one engOpen never gave, makes every call give its failure
+** value.  Variable names follow the language's rule (a letter, then
+** letters, digits and underscores, at most 63, no keyword); others are
+** refused without reaching the engine.  An engine ends with the process
+** that opened it, also in the middle of a command.
 */
 #ifndef TARVEK_HOST_ENG_H
 #define TARVEK_HOST_ENG_H

@@ -10,6 +10,11 @@
 ** defines TV_USE_700 before including this header has the unsuffixed
 ** names bound to their _700 forms, so one module source serves both
 ** architectures.
+**
+** Inside a module's call a creation operation never gives null for want
+** of memory or of addressable size: the call ends there, as with
+** tekErrMsgTxt, with "Out of memory." or "The requested size is too
+** large.".  Outside a call (a client program's own arrays) it gives null.
 */
 #ifndef TARVEK_HOST_TV_H
 #define TARVEK_HOST_TV_H
