@@ -1,5 +1,7 @@
 #include "builtin_families.h"
 
+#include "builtin_reference.h"
+
 #include "builtins.h"
 
 namespace lang {
@@ -24,6 +26,19 @@ void registerCoreBuiltins()
     registerFolderBuiltins();
     registerDelimitedBuiltins();
     registerSaveLoadBuiltins();
+    registerSetBuiltins();
+    registerStatsBuiltins();
+    registerNumericalBuiltins();
+    registerFactorBuiltins();
+    registerRearrangeBuiltins();
+    registerStringBuiltins();
+    registerRegexpBuiltins();
+    registerNumberTextBuiltins();
+    registerLimitBuiltins();
+    registerRandomBuiltins();
+    registerTimeBuiltins();
+    registerConsoleBuiltins();
+    describeCoreBuiltins();
     // The figure built-ins' commands, which a session has whether or not
     // the figures are linked in.
     reserveCommandSyntax("hold");

@@ -21,6 +21,18 @@ void registerFileBuiltins();     // fopen, fclose, fread, fwrite, fgetl, fseek, 
 void registerFolderBuiltins();   // dir, mkdir, delete, fullfile, fileparts, tempname
 void registerDelimitedBuiltins();  // dlmread, dlmwrite, csvread, readmatrix, writematrix
 void registerSaveLoadBuiltins();   // save, load
+void registerSetBuiltins();        // unique, ismember, setdiff, intersect, union
+void registerStatsBuiltins();      // median, mode, var, std, histograms, accumarray
+void registerNumericalBuiltins();  // diff, trapz, interp1, polynomials, filter
+void registerFactorBuiltins();     // norm, rank, pinv, lu, qr, chol, svd, ...
+void registerRearrangeBuiltins();  // flip, circshift, permute, squeeze, sortrows, magic
+void registerStringBuiltins();     // strcat, strsplit, strjoin, strfind, contains, ...
+void registerRegexpBuiltins();     // regexp, regexpi, regexprep
+void registerNumberTextBuiltins(); // mat2str, str2num, dec2bin, hex2dec, ...
+void registerLimitBuiltins();      // intmax, intmin, realmax, realmin, flintmax, idivide
+void registerRandomBuiltins();     // rand, randn, randi, randperm, rng
+void registerTimeBuiltins();       // clock, now, datenum, datestr, cputime, pause
+void registerConsoleBuiltins();    // input
 
 }  // namespace lang
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <map>
 
+#include "convert.h"
+
 namespace lang {
 
 namespace {
@@ -65,6 +67,51 @@ double argScalar(const std::vector<Value> &args, size_t k, const char *fname)
     if (!(v.isNumeric() || v.isLogical() || v.isChar()) || v.numel() != 1 || v.isSparse())
         raise(std::string(fname) + ": argument " + std::to_string(k + 1) + " must be a number.");
     return v.scalarValue();
+}
+
+std::vector<Value> askedResults(std::vector<Value> results, int nargout)
+{
+    size_t n = static_cast<size_t>(std::max(nargout, 1));
+    if (results.size() > n) results.resize(n);
+    return results;
+}
+
+void requireArrayRoom(double elements, double bytesEach, const char *fname)
+{
+    if (elements * bytesEach > static_cast<double>(arrayByteLimit()))
+        raise(std::string(fname) + ": the result would be too large.");
+}
+
+bool isTextCell(const Value &v)
+{
+    if (!v.isCell()) return false;
+    for (uint64_t k = 0; k < v.numel(); ++k)
+        if (!v.item(k).isChar()) return false;
+    return true;
+}
+
+Value argNumeric(const std::vector<Value> &args, size_t k, const char *fname)
+{
+    if (k >= args.size()) raise(std::string(fname) + ": not enough arguments.");
+    Value v = toFull(args[k]);
+    if (!(v.isNumeric() || v.isLogical() || v.isChar()))
+        raise(std::string(fname) + ": the argument must be numeric, not " + v.className() + ".");
+    return v;
+}
+
+Value argReal(const std::vector<Value> &args, size_t k, const char *fname)
+{
+    Value v = argNumeric(args, k, fname);
+    if (v.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
+    return v;
+}
+
+std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const char *fname)
+{
+    Value v = argReal(args, k, fname);
+    std::vector<double> out(v.numel());
+    for (uint64_t j = 0; j < v.numel(); ++j) out[j] = v.elementAsDouble(j);
+    return out;
 }
 
 void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname)

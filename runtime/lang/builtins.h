@@ -59,6 +59,21 @@ inline uint64_t bindingGeneration() { return lastBindingGeneration.load(std::mem
 // Argument helpers with the usual messages ("fname: ..." on failure).
 std::string argText(const std::vector<Value> &args, size_t k, const char *fname);
 double argScalar(const std::vector<Value> &args, size_t k, const char *fname);
+// The first max(1, nargout) of the results a built-in computed: a bare
+// statement shows only the first as `ans`.
+std::vector<Value> askedResults(std::vector<Value> results, int nargout);
+// Refuses a result of that many elements of that size beyond the array
+// limit, before any work or scratch memory is spent on it.
+void requireArrayRoom(double elements, double bytesEach, const char *fname);
+// A cell whose items are all char arrays.
+bool isTextCell(const Value &v);
+// A full numeric, logical or char array (sparse made full).
+Value argNumeric(const std::vector<Value> &args, size_t k, const char *fname);
+// argNumeric with no imaginary part allowed.
+Value argReal(const std::vector<Value> &args, size_t k, const char *fname);
+// A full real double column of every element of argument k, for the
+// numerical routines that work in double.
+std::vector<double> argDoubles(const std::vector<Value> &args, size_t k, const char *fname);
 void checkArgCount(const std::vector<Value> &args, size_t min, size_t max, const char *fname);
 // The results a call asked for (at least the first): a bare statement
 // shows every result it is given.

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "builtin_families.h"
 #include "builtins.h"
@@ -78,26 +77,6 @@ void filler(const char *name, double v)
     });
 }
 
-std::mt19937_64 &generator()
-{
-    static std::mt19937_64 g(5489u);
-    return g;
-}
-
-Results randomArray(Args &args, const char *name, bool normal)
-{
-    if (args.size() == 2 && args[0].isChar() && (args[0].text() == "seed" || args[0].text() == "state")) {
-        generator().seed(static_cast<uint64_t>(argScalar(args, 1, name)));
-        return {};
-    }
-    Dims d = dimsFromArgs(args, name, nullptr);
-    Value r = Value::zeros(d);
-    std::uniform_real_distribution<double> uni(0.0, 1.0);
-    std::normal_distribution<double> gauss(0.0, 1.0);
-    for (uint64_t k = 0; k < r.numel(); ++k) r.re()[k] = normal ? gauss(generator()) : uni(generator());
-    return {r};
-}
-
 Results eye(Context &, Args &args, int)
 {
     ClassId cls = ClassId::Double;
@@ -113,7 +92,7 @@ Results linspace(Context &, Args &args, int)
     checkArgCount(args, 2, 3, "linspace");
     double a = argScalar(args, 0, "linspace"), b = argScalar(args, 1, "linspace");
     double nd = args.size() == 3 ? std::floor(argScalar(args, 2, "linspace")) : 100;
-    uint64_t n = dimSize(nd < 1 ? 1 : nd, "linspace");
+    uint64_t n = dimSize(nd, "linspace");
     Value r = Value::matrix(1, n);
     for (uint64_t k = 0; k < n; ++k)
         r.re()[k] = n == 1 ? b : a + (b - a) * static_cast<double>(k) / static_cast<double>(n - 1);
@@ -176,26 +155,69 @@ Results repmat(Context &, Args &args, int)
     return {r};
 }
 
+struct FindLimit {
+    uint64_t count = UINT64_MAX;
+    bool fromEnd = false;
+};
+
+// find(x, n) and find(x, n, 'first' | 'last').
+FindLimit findLimit(const Args &args)
+{
+    FindLimit limit;
+    if (args.size() >= 2) {
+        double n = argScalar(args, 1, "find");
+        if (!(n >= 1) || n != std::floor(n)) raise("find: the number of results must be a positive integer.");
+        limit.count = n >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(n);
+    }
+    if (args.size() == 3) {
+        std::string direction = argText(args, 2, "find");
+        if (direction != "first" && direction != "last") raise("find: the direction must be 'first' or 'last'.");
+        limit.fromEnd = direction == "last";
+    }
+    return limit;
+}
+
+std::vector<uint64_t> nonzeroPositions(const Value &v, const FindLimit &limit)
+{
+    std::vector<uint64_t> at;
+    uint64_t n = v.numel();
+    for (uint64_t j = 0; j < n && at.size() < limit.count; ++j) {
+        uint64_t k = limit.fromEnd ? n - 1 - j : j;
+        if (v.elementAsDouble(k) != 0 || v.imagAsDouble(k) != 0) at.push_back(k);
+    }
+    if (limit.fromEnd) std::reverse(at.begin(), at.end());
+    return at;
+}
+
+// A row for a row vector, a column otherwise.
+Value positionsShaped(const Value &v, size_t count)
+{
+    bool row = v.rows() == 1 && v.dims().count == 2;
+    if (count == 0 && v.dims().count == 2 && v.rows() == 0 && v.cols() == 0) return Value();
+    return Value::matrix(row ? 1 : count, row ? count : 1);
+}
+
 Results find(Context &, Args &args, int nargout)
 {
-    checkArgCount(args, 1, 1, "find");
+    checkArgCount(args, 1, 3, "find");
     Value v = toFull(args[0]);
-    std::vector<double> at;
-    for (uint64_t k = 0; k < v.numel(); ++k)
-        if (v.elementAsDouble(k) != 0 || v.imagAsDouble(k) != 0) at.push_back(static_cast<double>(k + 1));
-    if (nargout >= 2) {
-        Value r = Value::matrix(at.size(), 1), c = Value::matrix(at.size(), 1);
-        uint64_t m = v.rows() ? v.rows() : 1;
-        for (size_t k = 0; k < at.size(); ++k) {
-            uint64_t lin = static_cast<uint64_t>(at[k]) - 1;
-            r.re()[k] = static_cast<double>(lin % m + 1);
-            c.re()[k] = static_cast<double>(lin / m + 1);
-        }
-        return {r, c};
+    if (v.isCell() || v.isStruct()) raise(std::string("find: the argument must be numeric, not ") + v.className() + ".");
+    std::vector<uint64_t> at = nonzeroPositions(v, findLimit(args));
+    if (nargout <= 1) {
+        Value r = positionsShaped(v, at.size());
+        for (size_t k = 0; k < at.size(); ++k) r.re()[k] = static_cast<double>(at[k] + 1);
+        return {r};
     }
-    Value r = Value::row(at);
-    if (!(v.rows() == 1 && v.dims().count == 2)) r.reshape(Dims(at.size(), 1));
-    return {r};
+    Value r = positionsShaped(v, at.size()), c = positionsShaped(v, at.size());
+    Value values = Value::zeros(r.dims(), v.classId(), v.isComplex());
+    uint64_t m = v.rows() ? v.rows() : 1;
+    for (size_t k = 0; k < at.size(); ++k) {
+        r.re()[k] = static_cast<double>(at[k] % m + 1);
+        c.re()[k] = static_cast<double>(at[k] / m + 1);
+        storeElement(v.classId(), values.data(), k, v.elementAsDouble(at[k]));
+        if (v.isComplex()) storeElement(v.classId(), values.imagData(), k, v.imagAsDouble(at[k]));
+    }
+    return {r, c, values};
 }
 
 Results sortValues(Context &, Args &args, int nargout)
@@ -215,8 +237,8 @@ Results sortValues(Context &, Args &args, int nargout)
         auto key = [&](uint64_t k) { return v.elementAsDouble(g * m + k); };
         std::stable_sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) {
             double x = key(a), y = key(b);
-            if (std::isnan(x)) return false;
-            if (std::isnan(y)) return true;
+            // NaN sorts above every number: last going up, first going down.
+            if (std::isnan(x) || std::isnan(y)) return descending ? std::isnan(x) && !std::isnan(y) : std::isnan(y) && !std::isnan(x);
             return descending ? x > y : x < y;
         });
         for (uint64_t k = 0; k < m; ++k) {
@@ -243,8 +265,6 @@ void registerArrayBuiltins()
     filler("zeros", 0);
     filler("ones", 1);
     registerBuiltin("eye", eye);
-    registerBuiltin("rand", [](Context &, Args &args, int) { return randomArray(args, "rand", false); });
-    registerBuiltin("randn", [](Context &, Args &args, int) { return randomArray(args, "randn", true); });
     registerBuiltin("linspace", linspace);
     registerBuiltin("reshape", reshape);
     registerBuiltin("repmat", repmat);

@@ -17,15 +17,6 @@ using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 using Complex = std::complex<double>;
 
-Value numericArgument(const Args &args, size_t k, const char *fname)
-{
-    if (k >= args.size()) raise(std::string(fname) + ": not enough arguments.");
-    Value v = toFull(args[k]);
-    if (!(v.isNumeric() || v.isLogical() || v.isChar()))
-        raise(std::string(fname) + ": the argument must be numeric, not " + v.className() + ".");
-    return v;
-}
-
 ClassId floatResult(const Value &v)
 {
     if (isNumericClass(v.classId())) return v.classId();
@@ -72,13 +63,44 @@ void unary(const char *name, UnaryMath m)
 {
     registerBuiltin(name, [name, m](Context &, Args &args, int) -> Results {
         checkArgCount(args, 1, 1, name);
-        Value v = numericArgument(args, 0, name);
+        Value v = argNumeric(args, 0, name);
         if (v.isComplex() && !m.complex) raise(std::string(name) + ": complex arguments are not supported.");
         return {applyUnary(v, m)};
     });
 }
 
 double roundHalfAway(double x) { return std::round(x); }
+// x rounded to n decimals (n < 0: to tens, hundreds...), or to n
+// significant digits.
+double roundTo(double x, double n, bool significant)
+{
+    if (x == 0 || !std::isfinite(x)) return x;
+    double digits = significant ? n - std::floor(std::log10(std::fabs(x))) - 1 : n;
+    double scale = std::pow(10.0, std::fabs(digits));
+    double r = digits >= 0 ? std::round(x * scale) / scale : std::round(x / scale) * scale;
+    return std::isfinite(r) ? r : x;
+}
+
+// round(x), round(x, n), round(x, n, 'significant' | 'decimals').
+Results roundCall(Context &, Args &args, int)
+{
+    checkArgCount(args, 1, 3, "round");
+    Value v = argNumeric(args, 0, "round");
+    if (args.size() == 1)
+        return {applyUnary(v, {roundHalfAway, [](Complex z) { return Complex(std::round(z.real()), std::round(z.imag())); },
+                               nullptr})};
+    double n = argScalar(args, 1, "round");
+    if (n != std::floor(n) || std::fabs(n) > 400) raise("round: the number of digits must be an integer.");
+    std::string kind = args.size() == 3 ? argText(args, 2, "round") : "decimals";
+    if (kind != "decimals" && kind != "significant") raise("round: the rounding must be 'decimals' or 'significant'.");
+    if (kind == "significant" && n < 1) raise("round: the number of significant digits must be positive.");
+    if (v.isComplex()) raise("round: complex arguments take no number of digits.");
+    ClassId cls = floatResult(v);
+    Value r = Value::zeros(v.dims(), cls);
+    for (uint64_t k = 0; k < v.numel(); ++k) storeElement(cls, r.data(), k, roundTo(v.elementAsDouble(k), n, kind == "significant"));
+    return {r};
+}
+
 bool negative(double x) { return x < 0; }
 bool outsideUnit(double x) { return x < -1 || x > 1; }
 
@@ -101,7 +123,7 @@ void binary(const char *name, double (*f)(double, double))
 {
     registerBuiltin(name, [name, f](Context &, Args &args, int) -> Results {
         checkArgCount(args, 2, 2, name);
-        return {binaryMath(numericArgument(args, 0, name), numericArgument(args, 1, name), name, f)};
+        return {binaryMath(argNumeric(args, 0, name), argNumeric(args, 1, name), name, f)};
     });
 }
 
@@ -143,7 +165,7 @@ Results epsilon(Context &, Args &args, int)
     if (args.empty()) return {Value::scalar(DBL_EPSILON)};
     if (args[0].isChar()) return {args[0].text() == "single" ? convertClass(Value::scalar(FLT_EPSILON), ClassId::Single)
                                                             : Value::scalar(DBL_EPSILON)};
-    Value v = numericArgument(args, 0, "eps");
+    Value v = argNumeric(args, 0, "eps");
     Value r = Value::zeros(v.dims());
     for (uint64_t k = 0; k < v.numel(); ++k) {
         double x = std::fabs(v.elementAsDouble(k));
@@ -155,8 +177,8 @@ Results epsilon(Context &, Args &args, int)
 Results complexOf(Context &, Args &args, int)
 {
     checkArgCount(args, 1, 2, "complex");
-    Value a = numericArgument(args, 0, "complex");
-    Value b = args.size() == 2 ? numericArgument(args, 1, "complex") : Value::scalar(0);
+    Value a = argNumeric(args, 0, "complex");
+    Value b = args.size() == 2 ? argNumeric(args, 1, "complex") : Value::scalar(0);
     if (a.isComplex() || b.isComplex()) raise("complex: the arguments must be real.");
     if (!(a.isScalar() || b.isScalar() || a.dims() == b.dims())) raise("complex: the arguments must have the same size.");
     ClassId cls = a.classId() == ClassId::Single || b.classId() == ClassId::Single ? ClassId::Single : ClassId::Double;
@@ -200,8 +222,7 @@ void registerMathBuiltins()
                     [](Complex z) { return Complex(std::floor(z.real()), std::floor(z.imag())); }, nullptr});
     unary("ceil", {[](double x) { return std::ceil(x); },
                    [](Complex z) { return Complex(std::ceil(z.real()), std::ceil(z.imag())); }, nullptr});
-    unary("round", {roundHalfAway, [](Complex z) { return Complex(std::round(z.real()), std::round(z.imag())); },
-                    nullptr});
+    registerBuiltin("round", roundCall);
     unary("fix", {[](double x) { return std::trunc(x); },
                   [](Complex z) { return Complex(std::trunc(z.real()), std::trunc(z.imag())); }, nullptr});
     unary("sign", {[](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : x; },
@@ -211,11 +232,11 @@ void registerMathBuiltins()
                     nullptr});
     registerBuiltin("real", [](Context &, Args &args, int) -> Results {
         checkArgCount(args, 1, 1, "real");
-        return {part(numericArgument(args, 0, "real"), false)};
+        return {part(argNumeric(args, 0, "real"), false)};
     });
     registerBuiltin("imag", [](Context &, Args &args, int) -> Results {
         checkArgCount(args, 1, 1, "imag");
-        return {part(numericArgument(args, 0, "imag"), true)};
+        return {part(argNumeric(args, 0, "imag"), true)};
     });
     binary("atan2", [](double y, double x) { return std::atan2(y, x); });
     binary("hypot", [](double x, double y) { return std::hypot(x, y); });

@@ -5,6 +5,7 @@
 #include "builtin_families.h"
 #include "builtins.h"
 #include "convert.h"
+#include "dim_layout.h"
 
 namespace lang {
 
@@ -14,64 +15,16 @@ using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 using Complex = std::complex<double>;
 
-struct Layout {
-    uint64_t stride = 1, length = 1, outer = 1;
-    Dims result;
-};
-
-int defaultDim(const Value &v)
-{
-    for (int k = 0; k < v.dims().count; ++k)
-        if (v.dims().size[k] != 1) return k;
-    return 0;
-}
-
-int dimArgument(const Args &args, size_t k, const char *fname, const Value &v)
-{
-    if (args.size() <= k) return defaultDim(v);
-    double d = argScalar(args, k, fname);
-    if (d < 1 || d != std::floor(d) || d > Dims::kMax) raise(std::string(fname) + ": the dimension must be 1 to 4.");
-    return static_cast<int>(d) - 1;
-}
-
-Layout layoutFor(const Value &v, int dim)
-{
-    Layout l;
-    const Dims &d = v.dims();
-    for (int k = 0; k < dim; ++k) l.stride *= d[k];
-    l.length = d[dim];
-    uint64_t block = l.stride * l.length;
-    l.outer = block != 0 ? v.numel() / block : 0;
-    if (block == 0) {
-        l.outer = 1;
-        for (int k = dim + 1; k < d.count; ++k) l.outer *= d.size[k];
-    }
-    l.result = d;
-    if (dim >= l.result.count) l.result.count = static_cast<uint8_t>(dim + 1);
-    l.result.size[dim] = 1;
-    l.result.trim();
-    return l;
-}
-
-Value numericInput(const Args &args, const char *fname)
-{
-    if (args.empty()) raise(std::string(fname) + ": not enough arguments.");
-    Value v = toFull(args[0]);
-    if (!(v.isNumeric() || v.isLogical() || v.isChar()))
-        raise(std::string(fname) + ": the argument must be numeric, not " + v.className() + ".");
-    return v;
-}
-
 enum class Kind { Sum, Prod, Mean };
 
 Results reduce(Args &args, const char *fname, Kind kind)
 {
     checkArgCount(args, 1, 2, fname);
-    Value v = numericInput(args, fname);
+    Value v = argNumeric(args, 0, fname);
     if (v.dims().count == 2 && v.rows() == 0 && v.cols() == 0 && args.size() == 1)
         return {Value::scalar(kind == Kind::Sum ? 0.0 : kind == Kind::Prod ? 1.0 : NAN)};
     int dim = dimArgument(args, 1, fname, v);
-    Layout l = layoutFor(v, dim);
+    DimLayout l = layoutAlong(v, dim);
     ClassId cls = isNumericClass(v.classId()) && kind != Kind::Mean ? v.classId()
                   : v.classId() == ClassId::Single                 ? ClassId::Single
                                                                    : ClassId::Double;
@@ -96,9 +49,9 @@ Results reduce(Args &args, const char *fname, Kind kind)
 Results cumulative(Args &args, const char *fname, bool product)
 {
     checkArgCount(args, 1, 2, fname);
-    Value v = numericInput(args, fname);
+    Value v = argNumeric(args, 0, fname);
     int dim = dimArgument(args, 1, fname, v);
-    Layout l = layoutFor(v, dim);
+    DimLayout l = layoutAlong(v, dim);
     ClassId cls = isNumericClass(v.classId()) ? v.classId() : ClassId::Double;
     Value r = Value::zeros(v.dims(), cls, v.isComplex());
     for (uint64_t o = 0; o < l.outer; ++o)
@@ -122,7 +75,7 @@ Results extreme(Args &args, int nargout, const char *fname, bool isMax)
     auto better = [isMax](double x, double y) { return isMax ? x > y : x < y; };
     if (args.size() >= 2 && !args[1].isEmpty()) {
         if (args.size() == 3) raise(std::string(fname) + ": use " + fname + "(x, [], dim) for a dimension.");
-        Value a = numericInput(args, fname), b = toFull(args[1]);
+        Value a = argNumeric(args, 0, fname), b = toFull(args[1]);
         if (a.isComplex() || b.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
         if (!(a.isScalar() || b.isScalar() || a.dims() == b.dims()))
             raise(std::string(fname) + ": the arguments must have the same size.");
@@ -134,11 +87,11 @@ Results extreme(Args &args, int nargout, const char *fname, bool isMax)
         }
         return {r};
     }
-    Value v = numericInput(args, fname);
+    Value v = argNumeric(args, 0, fname);
     if (v.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
     if (v.isEmpty() && args.size() < 3) return {Value(), Value()};
     int dim = dimArgument(args, 2, fname, v);
-    Layout l = layoutFor(v, dim);
+    DimLayout l = layoutAlong(v, dim);
     ClassId cls = isNumericClass(v.classId()) ? v.classId() : ClassId::Double;
     Value r = Value::zeros(l.result, cls), idx = Value::zeros(l.result);
     for (uint64_t o = 0; o < l.outer; ++o)
@@ -164,10 +117,10 @@ Results extreme(Args &args, int nargout, const char *fname, bool isMax)
 Results anyAll(Args &args, const char *fname, bool all)
 {
     checkArgCount(args, 1, 2, fname);
-    Value v = numericInput(args, fname);
+    Value v = argNumeric(args, 0, fname);
     if (v.dims().count == 2 && v.rows() == 0 && v.cols() == 0) return {Value::logical(all)};
     int dim = args.size() == 2 ? dimArgument(args, 1, fname, v) : (v.isVector() ? defaultDim(v) : 0);
-    Layout l = layoutFor(v, dim);
+    DimLayout l = layoutAlong(v, dim);
     Value r = Value::zeros(l.result, ClassId::Logical);
     for (uint64_t o = 0; o < l.outer; ++o)
         for (uint64_t s = 0; s < l.stride; ++s) {

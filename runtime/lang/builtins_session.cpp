@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "builtin_families.h"
+#include "builtin_reference.h"
 #include "builtins.h"
 #include "interpreter.h"
 #include "names.h"
@@ -286,14 +287,17 @@ constexpr const char *kHelp =
     "  a module NAME.tekw64 (NAME.tekw32 in the 32-bit host) is called like a function;\n"
     "  one of the other architecture runs in a module host, as does one after isolate NAME;\n"
     "  tvstats shows the live host arrays and blocks: a count that grows call by call is a leak.\n"
-    "  exit or quit ends the session.\n";
+    "  exit or quit ends the session.\n"
+    "\n"
+    "  help NAME shows what a built-in does and its forms; docs/language.md\n"
+    "  describes the whole language and lists every built-in by family.\n";
 
 Results help(Context &ctx, Args &args, int)
 {
     if (!args.empty()) {
         std::string name = argText(args, 0, "help");
         Interpreter &in = interpreterOf(ctx);
-        if (findBuiltin(name)) ctx.print(name + " is a built-in function.\n");
+        if (findBuiltin(name)) ctx.print(builtinHelp(name));
         else if (in.loader() && !in.loader()->locate(name).empty()) ctx.print(name + " is a module: " + in.loader()->locate(name) + "\n");
         else if (std::string file = in.findCodeFileOnPath(name); !file.empty()) {
             std::string text = helpText(file);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -57,28 +58,49 @@ Results sprintfText(Context &, Args &args, int)
     return {Value::string(formatValues(fmt, Args(args.begin() + 1, args.end())))};
 }
 
+std::vector<std::string> withoutCommonIndent(std::vector<std::string> rows)
+{
+    size_t indent = std::string::npos;
+    for (const std::string &r : rows) indent = std::min(indent, r.find_first_not_of(' '));
+    if (indent == std::string::npos) return rows;
+    for (std::string &r : rows) r.erase(0, indent);
+    return rows;
+}
+
+std::string elementText(const Value &v, uint64_t k, int precision, const std::string &format)
+{
+    if (!format.empty()) return formatValues(format, {Value::scalar(v.elementAsDouble(k))});
+    std::string t = numberToText(v.elementAsDouble(k), precision);
+    if (v.isComplex()) {
+        double im = v.imagAsDouble(k);
+        t += (im < 0 ? "-" : "+") + numberToText(std::fabs(im), precision) + "i";
+    }
+    return t;
+}
+
+// Every column as wide as the widest element, right-aligned and two
+// blanks apart, so that a matrix reads as a table; a format of the
+// caller's own is applied as it stands.
 std::vector<std::string> numberRows(const Value &v, int precision, const std::string &format)
 {
-    std::vector<std::string> rows;
     uint64_t m = v.rows(), n = v.numel() / (m ? m : 1);
+    std::vector<std::string> texts(v.numel());
+    size_t width = 0;
+    for (uint64_t k = 0; k < v.numel(); ++k) {
+        texts[k] = elementText(v, k, precision, format);
+        width = std::max(width, texts[k].size());
+    }
+    std::vector<std::string> rows;
     for (uint64_t i = 0; i < m; ++i) {
         std::string row;
         for (uint64_t j = 0; j < n; ++j) {
-            uint64_t k = i + j * m;
-            std::string t;
-            if (!format.empty()) t = formatValues(format, {Value::scalar(v.elementAsDouble(k))});
-            else {
-                t = numberToText(v.elementAsDouble(k), precision);
-                if (v.isComplex()) {
-                    double im = v.imagAsDouble(k);
-                    t += (im < 0 ? "-" : "+") + numberToText(std::fabs(im), precision) + "i";
-                }
-            }
-            row += (j && format.empty() ? "  " : "") + t;
+            const std::string &t = texts[i + j * m];
+            if (!format.empty()) row += t;
+            else row += std::string(2 + width - t.size(), ' ') + t;
         }
         rows.push_back(row);
     }
-    return rows;
+    return format.empty() ? withoutCommonIndent(rows) : rows;
 }
 
 Value rowsToChar(const std::vector<std::string> &rows)
@@ -203,17 +225,30 @@ bool equalValues(const Value &a0, const Value &b0)
     return true;
 }
 
-Results caseChange(Args &args, const char *name, bool upper)
+Value changedCase(Value v, bool upper)
 {
-    checkArgCount(args, 1, 1, name);
-    Value v = args[0];
-    if (!v.isChar()) return {v};
+    if (v.isCell()) {
+        v.makeUnique();
+        for (uint64_t k = 0; k < v.numel(); ++k) v.item(k) = changedCase(v.item(k), upper);
+        return v;
+    }
+    if (!v.isChar()) return v;
     v.makeUnique();
     char *p = v.as<char>();
     for (uint64_t k = 0; k < v.numel(); ++k)
         p[k] = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(p[k]))
                                        : std::tolower(static_cast<unsigned char>(p[k])));
-    return {v};
+    return v;
+}
+
+// A cell of texts changes item by item; what is not text stays as it is.
+Results caseChange(Args &args, const char *name, bool upper)
+{
+    checkArgCount(args, 1, 1, name);
+    if (args[0].isCell())
+        for (uint64_t k = 0; k < args[0].numel(); ++k)
+            if (args[0].item(k).isCell()) raise(std::string(name) + ": cell items must be text, not cells.");
+    return {changedCase(args[0], upper)};
 }
 
 Results strtrim(Context &, Args &args, int)
@@ -242,16 +277,26 @@ Results strrep(Context &, Args &args, int)
     return {Value::string(out)};
 }
 
+double textToDouble(const Value &v)
+{
+    if (!v.isChar() || v.rows() > 1) return NAN;
+    std::string t = v.text();
+    char *end = nullptr;
+    double d = std::strtod(t.c_str(), &end);
+    while (end && *end == ' ') ++end;
+    if (t.empty() || !end || *end) return NAN;
+    return d;
+}
+
+// A cell gives an array of its shape, one number per item.
 Results str2double(Context &, Args &args, int)
 {
     checkArgCount(args, 1, 1, "str2double");
-    if (!args[0].isChar()) return {Value::scalar(NAN)};
-    std::string t = args[0].text();
-    char *end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    while (end && *end == ' ') ++end;
-    if (t.empty() || !end || *end) return {Value::scalar(NAN)};
-    return {Value::scalar(v)};
+    const Value &v = args[0];
+    if (!v.isCell()) return {Value::scalar(textToDouble(v))};
+    Value r = Value::zeros(v.dims());
+    for (uint64_t k = 0; k < v.numel(); ++k) r.re()[k] = textToDouble(v.item(k));
+    return {r};
 }
 
 }  // namespace

@@ -143,12 +143,7 @@ void registerTypeBuiltins()
     question("isinteger", [](const Value &v) { return isIntegerClass(v.classId()); });
     question("isscalar", [](const Value &v) { return v.numel() == 1; });
     question("isvector", [](const Value &v) { return v.isVector() && v.numel() >= 1; });
-    question("iscellstr", [](const Value &v) {
-        if (!v.isCell()) return false;
-        for (uint64_t k = 0; k < v.numel(); ++k)
-            if (!v.item(k).isChar()) return false;
-        return true;
-    });
+    question("iscellstr", isTextCell);
     elementTest("isnan", [](double re, double im) { return std::isnan(re) || std::isnan(im); });
     elementTest("isinf", [](double re, double im) { return std::isinf(re) || std::isinf(im); });
     elementTest("isfinite", [](double re, double im) { return std::isfinite(re) && std::isfinite(im); });

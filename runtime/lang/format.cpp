@@ -81,16 +81,13 @@ std::string shortest(double v)
 std::string convert(const Directive &s, const Item &item)
 {
     char c = s.conv;
-    if (c == 's') {
+    // A number given to %s or %c is a character code, as char() would take
+    // it; only a number that is no code at all prints as a number.
+    if (c == 's' || c == 'c') {
         if (item.isText) return cformatText(head(s) + "s", item.text);
-        std::string t = item.number == std::floor(item.number) && std::fabs(item.number) < 1e15
-                            ? cformatInt("%lld", static_cast<long long>(item.number))
-                            : shortest(item.number);
-        return cformatText(head(s) + "s", t);
-    }
-    if (c == 'c') {
-        if (item.isText) return cformatText(head(s) + "s", item.text);
-        return cformatText(head(s) + "s", std::string(1, static_cast<char>(saturate(ClassId::Char, item.number))));
+        double v = item.number;
+        if (v == std::floor(v) && v >= 0 && v < 256) return cformatText(head(s) + "s", std::string(1, static_cast<char>(v)));
+        return cformatText(head(s) + "s", std::isfinite(v) ? cformat("%e", v) : shortest(v));
     }
     if (item.isText) return cformatText(head(s) + "s", item.text);
     double v = item.number;

@@ -61,9 +61,11 @@ Sub resolve(const Value &s, uint64_t extent, bool grow, size_t which, size_t tot
         uint64_t mx = r.maxPlusOne();
         if (mx > extent) {
             if (total == 1)
-                raise(errid::kIndexOutOfBounds, "Index exceeds array bounds (index " + std::to_string(mx) + ", but the array has " +
-                      std::to_string(extent) + " elements).");
-            raise(errid::kIndexOutOfBounds, "Index in position " + ordinal(which) + " exceeds array bounds (" + std::to_string(mx) + " > " +
+                raise(errid::kIndexOutOfBounds, "Index exceeds array bounds (index " + std::to_string(mx) +
+                                                    ", but the array has " + std::to_string(extent) +
+                                                    std::string(extent == 1 ? " element)." : " elements)."));
+            raise(errid::kIndexOutOfBounds, "Index in position " + ordinal(which) + " exceeds array bounds (" +
+                                                std::to_string(mx) + " > " +
                   std::to_string(extent) + ").");
         }
     }

@@ -7,6 +7,7 @@
 
 #include "convert.h"
 #include "error.h"
+#include "operator_warnings.h"
 #include "scalar_ops.h"
 
 namespace lang {
@@ -283,6 +284,7 @@ Value solve(const Value &a, const Value &b, Op op)
     if (A.rows() == A.cols()) {
         Eigen::FullPivLU<Eigen::MatrixXd> lu(A);
         if (!lu.isInvertible()) {
+            warnFromOperator("Matrix is singular to working precision.");
             Eigen::MatrixXd inf = Eigen::MatrixXd::Constant(A.cols(), B.cols(), INFINITY);
             return fromEigen(inf, cls);
         }

@@ -2,6 +2,7 @@
 
 #include "builtin_families.h"
 #include "interpreter.h"
+#include "operator_warnings.h"
 
 namespace lang {
 
@@ -11,8 +12,18 @@ Session::~Session() = default;
 
 void Session::setOutput(OutputSink sink) { impl_->setOutput(std::move(sink)); }
 void Session::setErrorOutput(OutputSink sink) { impl_->setErrorOutput(std::move(sink)); }
-bool Session::eval(std::string_view text) { return impl_->evalText(text); }
-bool Session::runFile(const std::string &path) { return impl_->runScriptFile(path); }
+
+bool Session::eval(std::string_view text)
+{
+    OperatorWarningScope warnings(*impl_);
+    return impl_->evalText(text);
+}
+
+bool Session::runFile(const std::string &path)
+{
+    OperatorWarningScope warnings(*impl_);
+    return impl_->runScriptFile(path);
+}
 const std::string &Session::lastError() const { return impl_->lastError(); }
 
 std::optional<Value> Session::getVariable(std::string_view name) const

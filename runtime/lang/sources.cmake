@@ -8,6 +8,10 @@ set(LANG_CORE_SOURCES
     builtins_text.cpp builtins_data.cpp builtins_linalg.cpp builtins_session.cpp
     slot_binding.cpp code_files.cpp user_calls.cpp builtins_errors.cpp builtins_functions.cpp builtins_path.cpp
     paths.cpp file_table.cpp number_text.cpp data_file.cpp
-    builtins_files.cpp builtins_folders.cpp builtins_delimited.cpp builtins_saveload.cpp)
+    builtins_files.cpp builtins_folders.cpp builtins_delimited.cpp builtins_saveload.cpp
+    dim_layout.cpp operator_warnings.cpp eigen_convert.cpp builtins_sets.cpp builtins_stats.cpp
+    builtins_numerical.cpp builtins_factor.cpp builtins_rearrange.cpp builtins_strings.cpp builtins_regexp.cpp
+    builtins_numtext.cpp number_literals.cpp builtins_limits.cpp builtins_random.cpp builtins_time.cpp
+    builtins_console.cpp builtin_reference.cpp builtin_descriptions.cpp)
 list(TRANSFORM LANG_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 set(LANG_EIGEN_INCLUDE /usr/include/eigen3)

@@ -18,6 +18,8 @@ const std::vector<LangCase> &emptyOperandCases();
 const std::vector<LangCase> &nameRuleCases();
 const std::vector<LangCase> &smallerFaultCases();
 const std::vector<LangCase> &growthCases();
+// The same for the built-in functions, family by family.
+const std::vector<LangCase> &builtinCases();
 // Runs the commands in a fresh session and returns what it printed.
 std::string runInFreshSession(const std::string &commands);
 

@@ -44,6 +44,22 @@ TEST(LanguageFaults, EmptyErrorsNaNConditionsMarkedTextAndMessagesThatNameTheRig
 
 TEST(LanguageFaults, GrowthByIndexingKeepsWhatWasThereAndLeavesOtherHoldersAlone) { expectTable(growthCases()); }
 
+TEST(BuiltinTable, EachCommandLinePrintsWhatItShould) { expectTable(builtinCases()); }
+
+// input reads standard input a line at a time: numbers (asking again for
+// a line that is none), text with 's', and [] at the end of input.
+TEST(BuiltinConsole, InputReadsLinesOfStandardInput)
+{
+    std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvek_lang_input.txt";
+    std::ofstream(file, std::ios::binary) << "[1 2] * 2\nfoo(1)\n7\nsome words\n";
+    ASSERT_TRUE(std::freopen(file.string().c_str(), "r", stdin));
+    EXPECT_EQ(runInFreshSession("x = input('n? '), y = input('k? '), s = input('', 's'), z = input('more? ')"),
+              "n? x =\n\n   2   4\n\nk? Enter numbers, such as 3, [1 2 3] or -1.5e3.\nk? y = 7\ns = 'some words'\n"
+              "more? z = [](0x0)\n");
+    std::fclose(stdin);
+    std::filesystem::remove(file);
+}
+
 TEST(LanguageSession, AnErrorEndsTheLineButKeepsTheVariables)
 {
     CapturedSession s;

@@ -1,0 +1,243 @@
+// Dates and time: clock, now, datenum, datestr, cputime, pause.  Dates are
+// day numbers counted from the year 0 (1 is 1 January of year 0), with the
+// time of day as the fraction.
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <thread>
+
+#include "builtin_families.h"
+#include "builtins.h"
+
+namespace lang {
+
+namespace {
+
+using Args = std::vector<Value>;
+using Results = std::vector<Value>;
+
+// Days from 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's
+// civil-from-days arithmetic, both ways).
+long long daysFromCivil(long long y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    long long era = (y >= 0 ? y : y - 399) / 400;
+    unsigned yoe = static_cast<unsigned>(y - era * 400);
+    unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civilFromDays(long long z, long long &y, unsigned &m, unsigned &d)
+{
+    z += 719468;
+    long long era = (z >= 0 ? z : z - 146096) / 146097;
+    unsigned doe = static_cast<unsigned>(z - era * 146097);
+    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
+}
+
+// Day 719529 is 1970-01-01.
+constexpr double kUnixEpochDay = 719529;
+
+struct DateParts {
+    double year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+double dayNumber(const DateParts &p)
+{
+    // Months past 12 or below 1 roll into the years around.
+    double months = p.year * 12 + (p.month - 1);
+    double y = std::floor(months / 12), m = months - y * 12 + 1;
+    long long days = daysFromCivil(static_cast<long long>(y), static_cast<unsigned>(m), 1);
+    return static_cast<double>(days) + kUnixEpochDay + (p.day - 1) + (p.hour + (p.minute + p.second / 60) / 60) / 24;
+}
+
+DateParts partsOf(double dayNum)
+{
+    DateParts p;
+    double whole = std::floor(dayNum);
+    // Rounded to the millisecond so that 12:00:00 does not print as 11:59:59.
+    double ms = std::round((dayNum - whole) * 86400000.0);
+    if (ms >= 86400000.0) whole += 1, ms = 0;
+    long long y;
+    unsigned m, d;
+    civilFromDays(static_cast<long long>(whole - kUnixEpochDay), y, m, d);
+    p.year = static_cast<double>(y), p.month = m, p.day = d;
+    p.hour = std::floor(ms / 3600000), p.minute = std::floor(std::fmod(ms, 3600000) / 60000);
+    p.second = std::fmod(ms, 60000) / 1000;
+    return p;
+}
+
+DateParts localNow()
+{
+    auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    double frac = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000) / 1e6;
+    return {static_cast<double>(tm.tm_year + 1900), static_cast<double>(tm.tm_mon + 1), static_cast<double>(tm.tm_mday),
+            static_cast<double>(tm.tm_hour), static_cast<double>(tm.tm_min), tm.tm_sec + frac};
+}
+
+Results clockNow(Context &, Args &args, int)
+{
+    checkArgCount(args, 0, 0, "clock");
+    DateParts p = localNow();
+    return {Value::row({p.year, p.month, p.day, p.hour, p.minute, p.second})};
+}
+
+// A date vector [y m d h mi s] (or [y m d]) given as one row.
+DateParts partsOfVector(const std::vector<double> &v)
+{
+    DateParts p;
+    double *slot[] = {&p.year, &p.month, &p.day, &p.hour, &p.minute, &p.second};
+    for (size_t k = 0; k < v.size() && k < 6; ++k) *slot[k] = v[k];
+    return p;
+}
+
+// datenum(y, m, d [, h, mi, s]) or datenum([y m d h mi s]).
+Results datenum(Context &, Args &args, int)
+{
+    checkArgCount(args, 1, 6, "datenum");
+    if (args.size() == 1) {
+        std::vector<double> v = argDoubles(args, 0, "datenum");
+        if (v.size() == 1) return {Value::scalar(v[0])};
+        if (v.size() != 3 && v.size() != 6) raise("datenum: a date vector has 3 or 6 elements.");
+        return {Value::scalar(dayNumber(partsOfVector(v)))};
+    }
+    if (args.size() < 3) raise("datenum: give the year, month and day.");
+    std::vector<double> v;
+    for (size_t k = 0; k < args.size(); ++k) v.push_back(argScalar(args, k, "datenum"));
+    return {Value::scalar(dayNumber(partsOfVector(v)))};
+}
+
+const char *const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+const char *const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+std::string twoDigits(double v)
+{
+    int n = static_cast<int>(v);
+    return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+}
+
+// The date format letters: yyyy yy mmmm mmm mm dddd ddd dd d HH MM SS FFF AM PM.
+std::string formatDate(double dayNum, const std::string &f)
+{
+    DateParts p = partsOf(dayNum);
+    bool twelveHour = f.find("AM") != std::string::npos || f.find("PM") != std::string::npos;
+    double hour = twelveHour ? std::fmod(p.hour + 11, 12) + 1 : p.hour;
+    int weekday = static_cast<int>(std::fmod(std::fmod(std::floor(dayNum) + 5, 7) + 7, 7));
+    std::string out;
+    for (size_t k = 0; k < f.size();) {
+        auto take = [&](const char *token) {
+            size_t n = std::char_traits<char>::length(token);
+            if (f.compare(k, n, token) != 0) return false;
+            k += n;
+            return true;
+        };
+        std::string month = kMonths[static_cast<int>(p.month) - 1], day = kWeekdays[weekday];
+        if (take("yyyy")) out += std::to_string(static_cast<long long>(p.year));
+        else if (take("yy")) out += twoDigits(std::fmod(p.year, 100));
+        else if (take("mmmm")) out += month;
+        else if (take("mmm")) out += month.substr(0, 3);
+        else if (take("mm")) out += twoDigits(p.month);
+        else if (take("dddd")) out += day;
+        else if (take("ddd")) out += day.substr(0, 3);
+        else if (take("dd")) out += twoDigits(p.day);
+        else if (take("d")) out += day.substr(0, 1);
+        else if (take("HH")) out += twoDigits(hour);
+        else if (take("MM")) out += twoDigits(p.minute);
+        else if (take("SS")) out += twoDigits(std::floor(p.second));
+        else if (take("FFF")) {
+            int ms = static_cast<int>(std::round((p.second - std::floor(p.second)) * 1000));
+            out += std::to_string(ms / 100) + std::to_string(ms / 10 % 10) + std::to_string(ms % 10);
+        } else if (take("AM") || take("PM")) out += p.hour < 12 ? "AM" : "PM";
+        else out += f[k++];
+    }
+    return out;
+}
+
+std::string numberedFormat(double n)
+{
+    switch (static_cast<int>(n)) {
+    case 0: return "dd-mmm-yyyy HH:MM:SS";
+    case 1: return "dd-mmm-yyyy";
+    case 2: return "mm/dd/yy";
+    case 13: return "HH:MM:SS";
+    case 23: return "mm/dd/yyyy";
+    case 29: return "yyyy-mm-dd";
+    case 30: return "yyyymmddTHHMMSS";
+    case 31: return "yyyy-mm-dd HH:MM:SS";
+    default: raise("datestr: the format number must be 0, 1, 2, 13, 23, 29, 30 or 31.");
+    }
+}
+
+// datestr(D [, format]): D a day number, a vector of them, or a date
+// vector; one row of text per date.
+Results datestr(Context &, Args &args, int)
+{
+    checkArgCount(args, 1, 2, "datestr");
+    std::vector<double> v = argDoubles(args, 0, "datestr");
+    std::vector<double> days;
+    bool dateVector = (v.size() == 6 || v.size() == 3) && args[0].rows() == 1 && v[0] > 31 && v[1] >= 1 && v[1] <= 12;
+    if (dateVector) days.push_back(dayNumber(partsOfVector(v)));
+    else days = v;
+    std::string format = "dd-mmm-yyyy HH:MM:SS";
+    if (args.size() == 2) format = args[1].isChar() ? args[1].text() : numberedFormat(argScalar(args, 1, "datestr"));
+    else if (!days.empty() && std::all_of(days.begin(), days.end(), [](double d) { return d == std::floor(d); }))
+        format = "dd-mmm-yyyy";
+    std::vector<std::string> rows;
+    for (double d : days) {
+        if (!std::isfinite(d) || std::fabs(d) > 1e8) raise("datestr: the date is out of range.");
+        rows.push_back(formatDate(d, format));
+    }
+    size_t width = rows.empty() ? 0 : rows[0].size();
+    for (const std::string &r : rows) width = std::max(width, r.size());
+    Value out = Value::matrix(rows.size(), width, ClassId::Char);
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = 0; j < width; ++j) out.as<char>()[i + j * rows.size()] = j < rows[i].size() ? rows[i][j] : ' ';
+    return {out};
+}
+
+// pause(seconds), in short steps; pause with no argument does not wait,
+// as there is no key to wait for in a session without a keyboard of its own.
+Results pause(Context &, Args &args, int)
+{
+    checkArgCount(args, 0, 1, "pause");
+    if (args.empty() || args[0].isChar()) return {};
+    double s = argScalar(args, 0, "pause");
+    if (std::isnan(s) || s < 0) raise("pause: the time must be a non-negative number of seconds.");
+    if (std::isinf(s)) raise("pause: an endless pause is not supported.");
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+    return {};
+}
+
+}  // namespace
+
+void registerTimeBuiltins()
+{
+    registerBuiltin("clock", clockNow);
+    registerBuiltin("now", [](Context &, Args &args, int) -> Results {
+        checkArgCount(args, 0, 0, "now");
+        return {Value::scalar(dayNumber(localNow()))};
+    });
+    registerBuiltin("datenum", datenum);
+    registerBuiltin("datestr", datestr);
+    registerBuiltin("cputime", [](Context &, Args &args, int) -> Results {
+        checkArgCount(args, 0, 0, "cputime");
+        return {Value::scalar(static_cast<double>(std::clock()) / CLOCKS_PER_SEC)};
+    });
+    registerBuiltin("pause", pause, CommandSyntax::Allowed);
+}
+
+}  // namespace lang
