@@ -235,6 +235,24 @@ const std::vector<Entry> &entries()
     // Errors and warnings
     {"Errors and warnings", "error", "Ends the statement with a message, formatted when values follow, with an optional identifier.", {"error(message)", "error(format, values...)", "error(id, format, values...)"}},
     {"Errors and warnings", "warning", "Shows a warning and goes on.", {"warning(message)", "warning(format, values...)", "warning('off', id)"}},
+    {"Errors and warnings", "rethrow", "Raises a caught error again, with its identifier and stack.", {"rethrow(e)"}},
+    {"Errors and warnings", "throw", "Raises an exception value as an error.", {"throw(e)"}},
+    {"Errors and warnings", "MException", "An exception value from an identifier and a formatted message.", {"MException(id, format, values...)"}},
+    {"Errors and warnings", "lasterr", "The message of the last error.", {"lasterr"}},
+
+    // Functions and handles
+    {"Functions and handles", "feval", "Calls a function by name or handle.", {"feval(f, args...)", "[a, b] = feval(f, args...)"}},
+    {"Functions and handles", "cellfun", "A function applied to every cell; 'UniformOutput', false gives cells.", {"cellfun(f, C)", "cellfun(f, C, D, ...)", "cellfun(..., 'UniformOutput', false)", "cellfun(..., 'ErrorHandler', g)"}},
+    {"Functions and handles", "arrayfun", "A function applied to every element; 'UniformOutput', false gives cells.", {"arrayfun(f, A)", "arrayfun(f, A, B, ...)", "arrayfun(..., 'UniformOutput', false)", "arrayfun(..., 'ErrorHandler', g)"}},
+    {"Functions and handles", "func2str", "The text of a function handle.", {"func2str(f)"}},
+    {"Functions and handles", "str2func", "A function handle from a name or from the text of an anonymous function.", {"str2func('name')", "str2func('@(x) x + 1')"}},
+    {"Functions and handles", "evalin", "Runs text as commands in the base or caller workspace.", {"evalin('base', text)", "evalin('caller', text)"}},
+
+    // Search path
+    {"Search path", "addpath", "Puts folders on the search path, at the front or the end.", {"addpath(folder, ...)", "addpath(folder, '-end')"}},
+    {"Search path", "rmpath", "Takes folders off the search path.", {"rmpath(folder, ...)"}},
+    {"Search path", "path", "The search path, shown or returned.", {"path", "p = path"}},
+    {"Search path", "genpath", "A folder and every folder below it, as a path text.", {"genpath(folder)"}},
 
     // Session
     {"Session", "whos", "The variables with their size, bytes and class.", {"whos", "whos NAME ..."}},
