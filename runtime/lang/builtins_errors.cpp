@@ -13,13 +13,6 @@ namespace {
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 
-Interpreter &interpreterOf(Context &ctx)
-{
-    auto *in = dynamic_cast<Interpreter *>(&ctx);
-    if (!in) raise("This built-in needs a session.");
-    return *in;
-}
-
 // "component:mnemonic": letters, digits and underscores around colons.
 bool isIdentifier(const std::string &t)
 {

@@ -14,13 +14,6 @@ namespace {
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 
-Interpreter &interpreterOf(Context &ctx)
-{
-    auto *in = dynamic_cast<Interpreter *>(&ctx);
-    if (!in) raise("This built-in needs a session.");
-    return *in;
-}
-
 // A handle, or the name of a function as text.
 Value functionOf(Interpreter &in, const Value &f, const char *fname)
 {

@@ -17,13 +17,6 @@ using Results = std::vector<Value>;
 
 constexpr char kSeparator = ';';
 
-Interpreter &interpreterOf(Context &ctx)
-{
-    auto *in = dynamic_cast<Interpreter *>(&ctx);
-    if (!in) raise("This built-in needs a session.");
-    return *in;
-}
-
 std::vector<std::string> splitFolders(const std::string &list)
 {
     std::vector<std::string> folders;

@@ -18,13 +18,6 @@ namespace {
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 
-Interpreter &interpreterOf(Context &ctx)
-{
-    auto *in = dynamic_cast<Interpreter *>(&ctx);
-    if (!in) raise("This built-in needs a session.");
-    return *in;
-}
-
 uint64_t elementBytes(const Value &v)
 {
     if (v.isSparse()) return v.nzmax() * (v.isComplex() ? 24 : 16) + (v.cols() + 1) * 8;

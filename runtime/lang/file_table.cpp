@@ -114,17 +114,6 @@ std::FILE *FileTable::positioned(double fid, const char *fname, OpenFile::Last a
     return f.stream.get();
 }
 
-namespace {
-
-Interpreter &interpreterOf(Context &ctx)
-{
-    auto *in = dynamic_cast<Interpreter *>(&ctx);
-    if (!in) raise("Files need a session.");
-    return *in;
-}
-
-}  // namespace
-
 FileTable &filesOf(Context &ctx) { return interpreterOf(ctx).files(); }
 
 void writeTo(Context &ctx, double fid, std::string_view bytes, const char *fname)

@@ -142,4 +142,11 @@ void Interpreter::runScript(const std::string &name, const std::string &file)
     line_ = savedLine;
 }
 
+Interpreter &interpreterOf(Context &ctx)
+{
+    auto *in = dynamic_cast<Interpreter *>(&ctx);
+    if (!in) raise("This built-in needs a session.");
+    return *in;
+}
+
 }  // namespace lang

@@ -251,6 +251,10 @@ private:
     std::string rootName(const Expr &target) const;
 };
 
+// The session behind a built-in's context; built-ins that reach the
+// workspace stack, the search path or the loader start from it.
+Interpreter &interpreterOf(Context &ctx);
+
 }  // namespace lang
 
 #endif
