@@ -492,6 +492,8 @@ bool Value::growKeepingPlaces(const Dims &dims)
     const uint64_t n = dims.numel();
     const size_t perElement = isCell() ? sizeof(Value) : isStruct() ? sizeof(Value) * (fieldNames().size() + 1)
                                                                       : elementSize(cls_);
+    // A function handle has no elements to keep in place.
+    if (perElement == 0) return false;
     if (n > maxArrayBytes / perElement) raise("Out of memory: a " + dims.text() + " array is too large.");
     makeUnique();
     if (isCell() || isStruct()) {

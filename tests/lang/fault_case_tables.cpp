@@ -85,6 +85,8 @@ const std::vector<LangCase> &growthCases()
         {"x = []; for k = 1:5, x(end+1) = k; end, x, x(8) = 8", "x =\n\n   1   2   3   4   5\n\nx =\n\n   1   2   3   4   5   0   0   8\n\n"},
         {"x = zeros(3, 1); for k = 1:3, x(end+1) = k; end, size(x)", "ans =\n\n   6   1\n\n"},
         {"x = zeros(2, 0); for k = 1:3, x(:, end+1) = [k; -k]; end, x", "x =\n\n    1    2    3\n   -1   -2   -3\n\n"},
+        // Found by the fuzz: growing a function handle divided by its element size of 0.
+        {"f = @(x) x; f(2) = 1", "Error: A function_handle value has no elements; call it instead.\n"},
         {"c = {}; for k = 1:3, c{end+1} = k * 10; end, c{3}, size(c)", "ans = 30\nans =\n\n   1   3\n\n"},
         {"s = struct('a', 1); s(end+1).a = 2; s(4).a = 4; [s.a], isempty(s(3).a)", "ans =\n\n   1   2   4\n\nans = 1\n"},
         {"z = [1i 2]; z(end+1) = 3; z", "z =\n\n   0 + 1i   2 + 0i   3 + 0i\n\n"},
