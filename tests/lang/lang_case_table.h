@@ -5,7 +5,10 @@
 #define TARVEK_TESTS_LANG_CASE_TABLE_H
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "runtime/lang/session.h"
 
 struct LangCase {
     const char *commands;
@@ -22,5 +25,21 @@ const std::vector<LangCase> &growthCases();
 const std::vector<LangCase> &builtinCases();
 // Runs the commands in a fresh session and returns what it printed.
 std::string runInFreshSession(const std::string &commands);
+
+// A session kept across command lines; run() gives what one line printed.
+struct CapturedSession {
+    lang::Session session;
+    std::string printed;
+    CapturedSession()
+    {
+        session.setOutput([this](std::string_view t) { printed += t; });
+    }
+    std::string run(const std::string &commands)
+    {
+        printed.clear();
+        session.eval(commands);
+        return printed;
+    }
+};
 
 #endif

@@ -13,21 +13,6 @@
 
 namespace {
 
-struct CapturedSession {
-    lang::Session session;
-    std::string printed;
-    CapturedSession()
-    {
-        session.setOutput([this](std::string_view t) { printed += t; });
-    }
-    std::string run(const std::string &commands)
-    {
-        printed.clear();
-        session.eval(commands);
-        return printed;
-    }
-};
-
 void expectTable(const std::vector<LangCase> &cases)
 {
     for (const LangCase &c : cases)

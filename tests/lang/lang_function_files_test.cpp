@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lang_case_table.h"
 #include "lang_function_table.h"
 #include "runtime/lang/session.h"
 
@@ -34,21 +35,6 @@ protected:
     {
         fs::current_path(saved);
         fs::remove_all(dir);
-    }
-};
-
-struct CapturedSession {
-    lang::Session session;
-    std::string printed;
-    CapturedSession()
-    {
-        session.setOutput([this](std::string_view t) { printed += t; });
-    }
-    std::string run(const std::string &commands)
-    {
-        printed.clear();
-        session.eval(commands);
-        return printed;
     }
 };
 
