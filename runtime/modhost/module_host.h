@@ -46,8 +46,10 @@ public:
     ModuleHost *host(Arch arch, std::string &error);
     // The process id of that architecture's module host, 0 when none runs.
     unsigned long processId(Arch arch) const;
-    // Live array and block counts inside that module host; false when none runs.
-    bool liveCounts(Arch arch, uint64_t &arrays, uint64_t &blocks);
+    // Live array and block counts inside that module host, and how many
+    // of its sections the host maps (lentSections may be null); false when
+    // none runs.
+    bool liveCounts(Arch arch, uint64_t &arrays, uint64_t &blocks, uint64_t *lentSections = nullptr);
     // Ends that module host after a call it did not survive.
     void discard(Arch arch);
     // Counts the module hosts started so far, to tell a restarted one.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "creation_failure.h"
+#include "outside_blocks.h"
 #include "registry.h"
 
 namespace tv {
@@ -163,6 +164,52 @@ Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
         if (!bytes)
             return false;
         setElements(a, cls, complex, *bytes);
+        return true;
+    });
+}
+
+namespace {
+
+// A block handed to an array under construction until the array holds it.
+struct HandedBlock {
+    void *block;
+    tvBlockRelease release;
+    ~HandedBlock()
+    {
+        if (block)
+            release(block);
+    }
+    void into(Bytes &storage, size_t bytes)
+    {
+        enterOutsideBlock(block, release);
+        storage.adopt(static_cast<std::byte *>(std::exchange(block, nullptr)), bytes);
+    }
+};
+
+} // namespace
+
+Array *makeNumericOver(Dims dims, tvClassID cls, void *real, void *imag, size_t blockBytes, tvBlockRelease release)
+{
+    HandedBlock realBlock{real, release}, imagBlock{imag, release};
+    size_t size = elementSize(cls);
+    if (!real || size == 0 || (imag && !isNumericClass(cls)))
+        return nullptr;
+    return make([&](Array &a) {
+        a.dims = normalized(std::move(dims));
+        auto count = elementCount(a.dims);
+        if (!count) {
+            noteShortfall(Shortfall::Size);
+            return false;
+        }
+        auto bytes = storageBytes(*count, size);
+        // A small block would go back to the pool's free lists.
+        if (!bytes || *bytes > blockBytes || *bytes <= kPooledBytes)
+            return false;
+        a.cls = cls;
+        a.complex = imag != nullptr;
+        realBlock.into(a.real, *bytes);
+        if (imag)
+            imagBlock.into(a.imag, *bytes);
         return true;
     });
 }
