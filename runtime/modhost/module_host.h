@@ -5,7 +5,9 @@
 // warnings and workspace writes reported to the sink as the call runs,
 // the module's error as the call's.  A module host that dies during a
 // call (a fault, a kill, a time limit, Ctrl-C) fails just that call; the
-// next call starts a fresh one.
+// next call starts a fresh one.  Big numeric results are not copied across:
+// they arrive as arrays over views of the module host's own sections
+// (borrowed_blocks.h, section_blocks.h), which outlive the module host.
 #ifndef TARVEK_MODHOST_MODULE_HOST_H
 #define TARVEK_MODHOST_MODULE_HOST_H
 
