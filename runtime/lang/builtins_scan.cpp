@@ -330,7 +330,7 @@ std::string textscanSource(Context &ctx, const Value &source, std::FILE *&file)
 // C = textscan(source, format [, repeats] [, 'Delimiter', d] [, 'HeaderLines', n]):
 // %f gives a double column, %d an int32 one, %s a cell of texts.  Reading
 // stops at the first field that does not match; an open file is left just
-// after what was read.
+// after what was read, and the position given is the file's.
 Results textscan(Context &ctx, Args &args, int nargout)
 {
     if (args.size() < 2) raise("textscan: give a file identifier or text, and a format.");
@@ -348,10 +348,14 @@ Results textscan(Context &ctx, Args &args, int nargout)
         bool any = false;
         if (!readRow(in, pieces, columns, any) || !any) break;
     }
-    if (file && file != stdin) seekFile(file, -static_cast<int64_t>(text.size() - in.pos), SEEK_CUR);
+    double position = static_cast<double>(in.pos);
+    if (file && file != stdin) {
+        seekFile(file, -static_cast<int64_t>(text.size() - in.pos), SEEK_CUR);
+        position = static_cast<double>(filePosition(file));
+    }
     Value c = Value::cell(Dims(1, columns.size()));
     for (size_t k = 0; k < columns.size(); ++k) c.item(k) = columnValue(columns[k]);
-    return askedResults({c, Value::scalar(static_cast<double>(in.pos))}, nargout);
+    return askedResults({c, Value::scalar(position)}, nargout);
 }
 
 }  // namespace

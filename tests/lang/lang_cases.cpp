@@ -31,6 +31,31 @@ TEST(LanguageFaults, GrowthByIndexingKeepsWhatWasThereAndLeavesOtherHoldersAlone
 
 TEST(BuiltinTable, EachCommandLinePrintsWhatItShould) { expectTable(builtinCases()); }
 
+TEST(BuiltinTable, CellTextAndDateBuiltinsPrintWhatTheyShouldAndLeaveNoValueAlive)
+{
+    const uint64_t live = lang::livePayloadCount();
+    expectTable(cellTextAndDateCases());
+    EXPECT_EQ(lang::livePayloadCount(), live);
+}
+
+// Identifier 0 reads standard input: lines with and without their ends,
+// the end of input, and columns of numbers.
+TEST(BuiltinConsole, FileIdentifierZeroReadsStandardInput)
+{
+    std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvek_lang_stdin.txt";
+    std::ofstream(file, std::ios::binary) << "first line\nsecond\n1 2\n3 4\n";
+    ASSERT_TRUE(std::freopen(file.string().c_str(), "r", stdin));
+    EXPECT_EQ(runInFreshSession("a = fgetl(0), b = double(fgets(0)), c = textscan(0, '%f %f'); [c{:}], feof(0), fgetl(0)"),
+              "a = 'first line'\nb =\n\n   115   101    99   111   110   100    10\n\nans =\n\n   1   2\n   3   4\n\n"
+              "ans = 1\nans = -1\n");
+#ifdef _WIN32
+    ASSERT_TRUE(std::freopen("NUL", "r", stdin));
+#else
+    ASSERT_TRUE(std::freopen("/dev/null", "r", stdin));
+#endif
+    std::filesystem::remove(file);
+}
+
 // input reads standard input a line at a time: numbers (asking again for
 // a line that is none), text with 's', and [] at the end of input.
 TEST(BuiltinConsole, InputReadsLinesOfStandardInput)
