@@ -346,6 +346,7 @@ const std::vector<Entry> &entries()
     {"Figures", "stairs", "A staircase through the points.", {"stairs(y)", "stairs(x, y, ...)"}},
     {"Figures", "area", "The area between a curve and zero, filled.", {"area(y)", "area(x, y)", "area(x, y, ...)"}},
     {"Figures", "bar", "A bar chart.", {"bar(y)", "bar(x, y)", "bar(x, y, width, colour)"}},
+    {"Figures", "histogram", "The counts of histcounts as touching bars over the bins.", {"histogram(x)", "histogram(x, nbins)", "histogram(x, edges)", "h = histogram(...)"}},
     {"Figures", "scatter", "Points as markers.", {"scatter(x, y)", "scatter(x, y, size, colour, 'filled')"}},
     {"Figures", "figure", "Makes a figure current (a new one without a number).", {"figure", "figure(n)", "f = figure"}},
     {"Figures", "hold", "Whether new plots add to the axes or replace what is there.", {"hold on", "hold off", "hold"}},
