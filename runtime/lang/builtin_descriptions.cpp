@@ -296,7 +296,7 @@ const std::vector<Entry> &entries()
     // Dates and time
     {"Dates and time", "clock", "The date and time now as [year month day hour minute seconds].", {"c = clock"}},
     {"Dates and time", "now", "The date and time now as a day number.", {"now"}},
-    {"Dates and time", "datenum", "A date as a day number (1 is 1 January of year 0).", {"datenum(y, m, d)", "datenum(y, m, d, h, mi, s)", "datenum([y m d h mi s])"}},
+    {"Dates and time", "datenum", "A date as a day number (1 is 1 January of year 0).", {"datenum(y, m, d)", "datenum(y, m, d, h, mi, s)", "datenum([y m d h mi s])", "datenum('2024-03-01 12:30')"}},
     {"Dates and time", "datestr", "Dates as text, in a format of letters or a format number.", {"datestr(d)", "datestr(d, 'yyyy-mm-dd HH:MM:SS')", "datestr(d, 31)", "datestr([y m d h mi s])"}},
     {"Dates and time", "datevec", "Dates as rows [y m d h mi s], from day numbers or from text.", {"V = datevec(D)", "V = datevec('2024-03-01 12:30:00')", "[y, m, d, h, mi, s] = datevec(D)"}},
     {"Dates and time", "weekday", "The day of the week, 1 for Sunday, and its name.", {"n = weekday(D)", "[n, name] = weekday(D)", "[n, name] = weekday(D, 'long')"}},
@@ -317,6 +317,7 @@ const std::vector<Entry> &entries()
     {"Files and folders", "fseek", "Moves to a position in a file.", {"fseek(fid, offset, origin)"}},
     {"Files and folders", "fileread", "The whole of a file as text.", {"text = fileread(name)"}},
     {"Files and folders", "textscan", "Columns read from text or an open file: %f doubles, %d int32, %s a cell of texts.", {"C = textscan(fid, format)", "textscan(text, format)", "textscan(..., n)", "textscan(..., 'Delimiter', ',')", "textscan(..., 'HeaderLines', k)", "[C, position] = textscan(...)"}},
+    {"Files and folders", "fscanf", "Values read from an open file by a format, as sscanf reads them; the file is left after them.", {"A = fscanf(fid, format)", "fscanf(fid, format, [m n])", "[A, count, errmsg] = fscanf(...)"}},
     {"Files and folders", "delete", "Deletes files.", {"delete(name)", "delete NAME"}},
     {"Files and folders", "mkdir", "Makes a folder.", {"mkdir(name)", "[ok, msg] = mkdir(name)"}},
     {"Files and folders", "rmdir", "Removes a folder.", {"rmdir(name)", "rmdir(name, 's')"}},

@@ -1,5 +1,5 @@
-// Reading values out of text by a format: sscanf (the format applied
-// again and again, every value into one array) and textscan (one column
+// Reading values out of text by a format: sscanf and fscanf (the format
+// applied again and again, every value into one array) and textscan (one column
 // per conversion, from text or an open file, with delimiters and header
 // lines).
 #include <algorithm>
@@ -38,14 +38,14 @@ struct ScanShape {
     uint64_t rows = 0;  // 0: a column (or a row of text) of what was read
 };
 
-ScanShape scanShape(const Value &v)
+ScanShape scanShape(const Value &v, const char *fname)
 {
     auto whole = [](double d) { return std::isinf(d) || (d >= 0 && d == std::floor(d)); };
     ScanShape shape;
     if (!(v.isNumeric() || v.isLogical()) || (v.numel() != 1 && v.numel() != 2))
-        raise("sscanf: the size must be n, Inf or [m n].");
+        raise(std::string(fname) + ": the size must be n, Inf or [m n].");
     double a = v.elementAsDouble(0), b = v.numel() == 2 ? v.elementAsDouble(1) : 1;
-    if (!whole(a) || !whole(b) || (v.numel() == 2 && std::isinf(a))) raise("sscanf: the size must be n, Inf or [m n] of whole numbers.");
+    if (!whole(a) || !whole(b) || (v.numel() == 2 && std::isinf(a))) raise(std::string(fname) + ": the size must be n, Inf or [m n] of whole numbers.");
     if (v.numel() == 1) {
         shape.limit = a;
         return shape;
@@ -132,16 +132,13 @@ Value scannedValue(ScanResult &r, const ScanShape &shape, bool asText)
     return out;
 }
 
-// [A, count, errmsg, next] = sscanf(text, format [, size]).  Only
-// %s and %c conversions make a text result; any number makes the result
-// numbers, the characters of a word as their codes.
-Results sscanf(Context &, Args &args, int nargout)
+// What sscanf and fscanf give for the text and the format and size at
+// args[1], args[2].  Only %s and %c conversions make a text result; any
+// number makes the result numbers, the characters of a word as their codes.
+std::vector<Value> scanResults(const std::string &s, const Args &args, const char *fname, size_t &next)
 {
-    checkArgCount(args, 2, 3, "sscanf");
-    if (!args[0].isChar() && !args[0].isEmpty()) raise(std::string("sscanf: the text must be char, not ") + args[0].className() + ".");
-    std::string s = args[0].isEmpty() ? "" : args[0].text();
-    std::vector<ScanPiece> pieces = parseScanFormat(unescape(argText(args, 1, "sscanf")), "sscanf");
-    ScanShape shape = args.size() == 3 ? scanShape(args[2]) : ScanShape{};
+    std::vector<ScanPiece> pieces = parseScanFormat(unescape(argText(args, 1, fname)), fname);
+    ScanShape shape = args.size() == 3 ? scanShape(args[2], fname) : ScanShape{};
     bool asText = false, anyNumber = false;
     for (const ScanPiece &p : pieces) {
         if (p.skipped) continue;
@@ -149,9 +146,44 @@ Results sscanf(Context &, Args &args, int nargout)
         anyNumber = anyNumber || p.kind == Kind::Integer || p.kind == Kind::Real;
     }
     ScanResult r = scanText(s, pieces, shape.limit);
+    next = r.next;
     Value a = scannedValue(r, shape, asText && !anyNumber);
-    std::string message = r.failed ? "Matching failure in format." : "";
-    return askedResults({a, Value::scalar(r.conversions), Value::string(message), Value::scalar(static_cast<double>(r.next + 1))}, nargout);
+    return {a, Value::scalar(r.conversions), Value::string(r.failed ? "Matching failure in format." : "")};
+}
+
+// [A, count, errmsg, next] = sscanf(text, format [, size]).
+Results sscanf(Context &, Args &args, int nargout)
+{
+    checkArgCount(args, 2, 3, "sscanf");
+    if (!args[0].isChar() && !args[0].isEmpty()) raise(std::string("sscanf: the text must be char, not ") + args[0].className() + ".");
+    size_t next = 0;
+    Results out = scanResults(args[0].isEmpty() ? "" : args[0].text(), args, "sscanf", next);
+    out.push_back(Value::scalar(static_cast<double>(next + 1)));
+    return askedResults(std::move(out), nargout);
+}
+
+std::string restOfFile(std::FILE *file, const char *fname)
+{
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) {
+        text.append(buf, n);
+        if (text.size() > arrayByteLimit()) raise(std::string(fname) + ": the file is too large to read at once.");
+    }
+    return text;
+}
+
+// [A, count, errmsg] = fscanf(fid, format [, size]): sscanf over the rest
+// of an open file, which is left just after what was read.
+Results fscanf(Context &ctx, Args &args, int nargout)
+{
+    checkArgCount(args, 2, 3, "fscanf");
+    std::FILE *file = filesOf(ctx).forReading(argScalar(args, 0, "fscanf"), "fscanf");
+    std::string text = restOfFile(file, "fscanf");
+    size_t next = 0;
+    Results out = scanResults(text, args, "fscanf", next);
+    if (file != stdin) seekFile(file, -static_cast<int64_t>(text.size() - next), SEEK_CUR);
+    return askedResults(std::move(out), nargout);
 }
 
 // ---- textscan --------------------------------------------------------
@@ -318,13 +350,7 @@ std::string textscanSource(Context &ctx, const Value &source, std::FILE *&file)
     if (source.isEmpty() && !source.isNumeric()) return "";
     if (!source.isNumeric() || source.numel() != 1) raise("textscan: the first argument must be a file identifier or text.");
     file = filesOf(ctx).forReading(source.scalarValue(), "textscan");
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) {
-        text.append(buf, n);
-        if (text.size() > arrayByteLimit()) raise("textscan: the file is too large to read at once.");
-    }
-    return text;
+    return restOfFile(file, "textscan");
 }
 
 // C = textscan(source, format [, repeats] [, 'Delimiter', d] [, 'HeaderLines', n]):
@@ -363,6 +389,7 @@ Results textscan(Context &ctx, Args &args, int nargout)
 void registerScanBuiltins()
 {
     registerBuiltin("sscanf", sscanf);
+    registerBuiltin("fscanf", fscanf);
     registerBuiltin("textscan", textscan);
 }
 

@@ -109,10 +109,19 @@ DateParts partsOfVector(const std::vector<double> &v)
     return p;
 }
 
-// datenum(y, m, d [, h, mi, s]) or datenum([y m d h mi s]).
+std::vector<DateParts> datesOf(const Value &v, const char *fname);
+
+// datenum(y, m, d [, h, mi, s]), datenum([y m d h mi s]) or datenum(text),
+// the text in one of the forms datevec reads.
 Results datenum(Context &, Args &args, int)
 {
     checkArgCount(args, 1, 6, "datenum");
+    if (args.size() == 1 && (args[0].isChar() || args[0].isCell())) {
+        std::vector<DateParts> dates = datesOf(args[0], "datenum");
+        Value out = Value::zeros(Dims(dates.size(), 1));
+        for (size_t k = 0; k < dates.size(); ++k) out.re()[k] = dayNumber(dates[k]);
+        return {out};
+    }
     if (args.size() == 1) {
         std::vector<double> v = argDoubles(args, 0, "datenum");
         if (v.size() == 1) return {Value::scalar(v[0])};

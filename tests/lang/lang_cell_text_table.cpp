@@ -127,6 +127,8 @@ const std::vector<LangCase> &cellTextAndDateCases()
          "ans =\n\n   2020      7     28     12      0      0\n\ny = 2020\nm = 7\nd = 28\nh = 18\nmi = 0\ns = 0\nans =\n\n   2020      7     28      0      0      0\n   2020      7     29      6      0      0\n\n"},
         {"datevec('2024-03-01 12:30:00'), datevec({'2024-01-02', '03-Mar-2021 10:20'}), datevec('12/25/2023'), datevec('2023/12/25')",
          "ans =\n\n   2024      3      1     12     30      0\n\nans =\n\n   2024      1      2      0      0      0\n   2021      3      3     10     20      0\n\nans =\n\n   2023     12     25      0      0      0\n\nans =\n\n   2023     12     25      0      0      0\n\n"},
+        {"datenum('2020-07-28 12:00') - 738000, datenum({'28-Jul-2020'; '2020/07/29'})",
+         "ans = 0.5000\nans =\n\n   738000\n   738001\n\n"},
         {"datevec('yesterday')",
          "Error: datevec: 'yesterday' is not a date of the form yyyy-mm-dd, mm/dd/yyyy or dd-mmm-yyyy (with HH:MM:SS).\n"},
         {"[n, s] = weekday(738000), [n, s] = weekday(738000, 'long'), weekday([738000 738001; 738002 738003]), weekday('2024-03-01')",

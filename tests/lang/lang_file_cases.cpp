@@ -50,6 +50,10 @@ const std::vector<FileCase> &fileCases()
          "[C, pos] = textscan(fid, '%f %f', 'Delimiter', ',', 'HeaderLines', 1); [C{:}], pos, fgetl(fid), fclose(fid);",
          "ans =\n\n   1   2\n   3   4\n\npos = 12\nans = 'end'\n"},
         {"fid = fopen('t.csv', 'w'); textscan(fid, '%f')", "Error: textscan: the file 't.csv' is open for writing only.\n"},
+        {"fid = fopen('f.txt', 'w'); fprintf(fid, 'n 3\\n1 2 3\\n4 5 6\\nrest'); fclose(fid); fid = fopen('f.txt'); h = fscanf(fid, 'n %d'), "
+         "A = fscanf(fid, '%f', [3 Inf]), [B, c, m] = fscanf(fid, '%d'), fgetl(fid), fclose(fid);",
+         "h = 3\nA =\n\n   1   4\n   2   5\n   3   6\n\nB = [](0x0)\nc = 0\nm = 'Matching failure in format.'\nans = 'rest'\n"},
+        {"fscanf(3, '%d')", "Error: fscanf: 3 is not the identifier of an open file.\n"},
         {"fid = fopen('a.txt', 'w'); fopen('all'), [name, mode] = fopen(fid), fclose('all'), fopen('all'), [n2, m2] = fopen(fid), fopen(1)",
          "ans = 3\nname = 'a.txt'\nmode = 'w'\nans = 0\nans = [](1x0)\nn2 = ''\nm2 = ''\nans = '\"stdout\"'\n"},
         {"f1 = fopen('a.txt', 'w'), f2 = fopen('b.txt', 'w'), fclose(f1); f3 = fopen('c.txt', 'w')", "f1 = 3\nf2 = 4\nf3 = 3\n"},
