@@ -17,7 +17,8 @@ std::string count(size_t n, const char *what) { return std::to_string(n) + " " +
 }  // namespace
 
 // Enters a call's workspace and leaves it again, however the call ends:
-// the caller's workspace waits in the frame meanwhile.
+// the caller's workspace waits in the frame meanwhile.  Its inlining is a
+// speed hint, measured with exec's (statements.cpp).
 class Interpreter::Activation {
 public:
     __attribute__((always_inline)) Activation(Interpreter &in, SlotMap &slots, const CodeFile *file) : in_(in)
@@ -105,6 +106,7 @@ void checkCounts(const FunctionDef &f, size_t nargs, int nargout)
 
 }  // namespace
 
+// Inlined: a speed hint, measured with exec's (statements.cpp).
 __attribute__((always_inline)) inline void Interpreter::runBody(const FunctionDef &f, const CodeFile *file,
                                                                 size_t nargs, int nargout)
 {
