@@ -25,7 +25,7 @@ Value functionOf(Interpreter &in, const Value &f, const char *fname)
 Results feval(Context &ctx, Args &args, int nargout)
 {
     if (args.empty()) raise("feval: not enough arguments.");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     Value f = functionOf(in, args[0], "feval");
     Args rest(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
     Results out;
@@ -164,7 +164,7 @@ void callErrorHandler(Interpreter &in, const MapOptions &o, const Error &e, uint
 Results mapOver(Context &ctx, Args &args, int nargout, const char *fname, ElementOf elementOf, bool cells)
 {
     if (args.size() < 2) raise(std::string(fname) + ": a function and at least one input are needed.");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     Value f = functionOf(in, args[0], fname);
     MapOptions o;
     size_t end = takeOptions(args, o, fname);
@@ -220,7 +220,7 @@ Results func2str(Context &, Args &args, int)
 Results str2func(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 1, "str2func");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::string text = argText(args, 0, "str2func");
     if (!text.empty() && text[0] == '@') {
         Value h = in.evalExpressionText(text);
