@@ -1,11 +1,10 @@
 // Calling through handles: feval, cellfun, arrayfun, func2str, str2func.
-#include <cctype>
-
 #include "builtin_families.h"
 #include "builtins.h"
 #include "convert.h"
 #include "indexing.h"
 #include "interpreter.h"
+#include "names.h"
 
 namespace lang {
 
@@ -227,9 +226,7 @@ Results str2func(Context &ctx, Args &args, int)
         if (!h.isFunctionHandle()) raise("str2func: '" + text + "' does not make a function handle.");
         return {h};
     }
-    bool plain = !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])));
-    for (char c : text) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-    if (!plain) raise("str2func: '" + text + "' is not a function name.");
+    if (!isValidName(text)) raise("str2func: '" + text + "' is not a function name.");
     return {in.handleTo(text)};
 }
 
