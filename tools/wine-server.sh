@@ -16,8 +16,11 @@
 
 # A running server of this prefix has a socket in a folder named after the
 # prefix's device and inode (kept in the prefix once known): seen without
-# a process, where asking wineserver costs one.
+# a process, where asking wineserver costs one.  While a start is under way
+# the server counts as not running yet, so that a program waits for its
+# services instead of reaching the server first.
 wine_server_running() {
+    [ ! -e "$WINEPREFIX/.server-starting" ] || return 1
     [ -f "$WINEPREFIX/.server-name" ] || printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX") >"$WINEPREFIX/.server-name"
     read -r name <"$WINEPREFIX/.server-name" || return 1
     for socket in /tmp/wine-*/"$name"/socket /tmp/.wine-*/"$name"/socket; do
@@ -33,9 +36,15 @@ wine_server_running() {
 wine_server_start() {
     {
         flock 9 || return 1
+        : >"$WINEPREFIX/.server-starting"
         # Attached: "-p 600" with a space would keep the server forever.
-        wineserver "-p${TARVEK_WINESERVER_LINGER:-600}" </dev/null >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- ||
-            return 1
-        wine cmd /c exit </dev/null >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- || true
+        if wineserver "-p${TARVEK_WINESERVER_LINGER:-600}" </dev/null >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; then
+            wine cmd /c exit </dev/null >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-
+            started=0
+        else
+            started=1
+        fi
+        rm -f "$WINEPREFIX/.server-starting"
+        return $started
     } 9>>"$WINEPREFIX/.server-start.lock"
 }
