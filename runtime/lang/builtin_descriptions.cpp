@@ -219,6 +219,12 @@ const std::vector<Entry> &entries()
     {"Text", "deblank", "Text without trailing white space and nulls.", {"deblank(s)", "deblank(c)"}},
     {"Text", "strtok", "The first token of a text, and the rest from the delimiter after it.", {"token = strtok(s)", "[token, rest] = strtok(s, delimiters)", "strtok(c)"}},
     {"Text", "newline", "The line-end character.", {"newline"}},
+    {"Text", "strip", "Text without white space (or a given character) at its ends.", {"strip(s)", "strip(s, 'left')", "strip(s, 'both', '0')", "strip(c)"}},
+    {"Text", "replace", "Each old text replaced by its new one; over cells, item by item.", {"replace(s, old, new)", "replace(s, {'a', 'b'}, {'x', 'y'})"}},
+    {"Text", "extractBefore", "The text before the first occurrence of a pattern, or before a position.", {"extractBefore(s, pattern)", "extractBefore(s, position)"}},
+    {"Text", "extractAfter", "The text after the first occurrence of a pattern, or after a position.", {"extractAfter(s, pattern)", "extractAfter(s, position)"}},
+    {"Text", "strlength", "The number of characters of a text, or of each text of a cell.", {"strlength(s)", "strlength(c)"}},
+    {"Text", "validatestring", "The allowed text that a text starts, ignoring case; an error naming them when none or several fit.", {"validatestring(s, {'first', 'second'})"}},
     {"Text", "sscanf", "Values read from text by a format applied again and again; %s and %c alone give text.", {"A = sscanf(s, format)", "sscanf(s, format, n)", "sscanf(s, format, [m n])", "[A, count, errmsg, next] = sscanf(...)"}},
     {"Text", "isspace", "Which characters are white space (all false for a value that is not text).", {"isspace(s)"}},
     {"Text", "isletter", "Which characters are ASCII letters.", {"isletter(s)"}},
@@ -227,6 +233,8 @@ const std::vector<Entry> &entries()
     {"Text", "dec2hex", "Whole numbers in hexadecimal, as rows of text.", {"dec2hex(d)", "dec2hex(d, width)"}},
     {"Text", "bin2dec", "Binary text read as numbers.", {"bin2dec(s)"}},
     {"Text", "hex2dec", "Hexadecimal text read as numbers.", {"hex2dec(s)"}},
+    {"Text", "dec2base", "Whole numbers in a base from 2 to 36, as rows of text.", {"dec2base(d, base)", "dec2base(d, base, width)"}},
+    {"Text", "base2dec", "Text of digits in a base from 2 to 36 read as numbers.", {"base2dec(s, base)"}},
 
     // Regular expressions
     {"Regular expressions", "regexp", "Matches of a regular expression: starts, ends, tokens, matches, names, pieces.", {"[s, e, te, m, t, nm, sp] = regexp(str, expr)", "regexp(str, expr, 'match')", "regexp(str, expr, 'tokens')", "regexp(str, expr, 'names')", "regexp(str, expr, 'split')", "regexp(..., 'once')", "regexp(..., 'ignorecase')"}},
