@@ -8,10 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "module_id.h"
+
 namespace lang {
 
 struct BuiltinEntry;
-struct LoadedModule;
 struct FunctionDef;
 struct CodeFile;
 struct AnonymousFunction;
@@ -25,7 +26,7 @@ using SlotMap = std::unordered_map<std::string, int>;
 struct CalleeCache {
     uint64_t generation = 0;
     const BuiltinEntry *builtin = nullptr;
-    LoadedModule *module = nullptr;
+    ModuleId module = ModuleId::None;
     // A user function and the file it was found in, kept by the
     // interpreter's file cache for as long as the generation lasts.
     const FunctionDef *function = nullptr;

@@ -154,9 +154,8 @@ private:
     // since a module cannot call back into the interpreter.  Calls with
     // more arguments take the general path.
     struct ModuleCallBuffers {
-        static constexpr size_t kArgs = 8;
-        const Value *args[kArgs] = {};
-        Value literals[kArgs];
+        const Value *args[ModuleLoader::kInlineArgs] = {};
+        Value literals[ModuleLoader::kInlineArgs];
         Value result;
         bool inUse = false;
     } moduleCall_;
@@ -224,7 +223,7 @@ private:
     void callResolved(const std::string &name, const CalleeCache &callee, std::vector<Value> &args, int nargout,
                       std::vector<Value> &out);
     bool assignCall(int slot, const Expr &paren);
-    bool assignModuleCall(int slot, const Expr &paren, LoadedModule *module);
+    bool assignModuleCall(int slot, const Expr &paren, ModuleId module);
     bool assignUserCall(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file);
     bool assignUserCallThroughLists(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file);
     void runBody(const FunctionDef &f, const CodeFile *file, size_t nargs, int nargout);
