@@ -35,8 +35,8 @@ public:
     void warn(std::string_view message) override { ctx->warn(message); }
     bool putVariable(std::string_view workspace, std::string_view name, const tvArray_tag *value) override
     {
-        if ((workspace != "base" && workspace != "caller") || !value) return false;
-        ctx->setVariableIn(workspace, name, fromHostArray(value));
+        if (workspace != "base" || !value) return false;
+        ctx->setBaseVariable(name, fromHostArray(value));
         return true;
     }
 

@@ -42,8 +42,9 @@ enum class Op : uint8_t {
     CTranspose, Transpose
 };
 
-// The order above is relied on: the arithmetic operators come first, and
-// the comparisons form one run.
+// The order above is relied on: the arithmetic operators come first, the
+// comparisons form one run, and opSymbol (ops.cpp) lists the symbols in
+// this order.
 inline bool isArithmetic(Op op) { return op <= Op::ElPow; }
 inline bool isComparison(Op op) { return op >= Op::Eq && op <= Op::Ge; }
 inline bool isLogicalOp(Op op) { return op == Op::And || op == Op::Or; }

@@ -39,7 +39,7 @@ public:
     void warn(std::string_view message) override;
     const Value *findVariable(std::string_view name) const override;
     void setVariable(std::string_view name, Value value) override;
-    void setVariableIn(std::string_view workspace, std::string_view name, Value value) override;
+    void setBaseVariable(std::string_view name, Value value) override;
     std::vector<Value> callFunction(std::string_view name, std::vector<Value> args, int nargout) override;
 
     // Function handles (user_calls.cpp).
@@ -249,10 +249,6 @@ private:
     void display(const std::string &name, const Value &v);
     std::string rootName(const Expr &target) const;
 };
-
-// The session behind a built-in's context; built-ins that reach the
-// workspace stack, the search path or the loader start from it.
-Interpreter &interpreterOf(Context &ctx);
 
 }  // namespace lang
 
