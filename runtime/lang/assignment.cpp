@@ -33,7 +33,7 @@ void Interpreter::execAssign(const Stmt &s)
     if (target.slot < 0) target.slot = slotFor(target.name);
     const Expr &rhs = *s.expr;
     double x;
-    if (rhs.kind == ExprKind::Binary && isArithmetic(rhs.op) && scalarOperand(rhs, x)) setScalar(target.slot, x);
+    if (rhs.kind == ExprKind::Binary && isArithmetic(rhs.op) && scalarArithmetic(rhs, x)) setScalar(target.slot, x);
     else if (rhs.kind != ExprKind::Paren || !assignCall(target.slot, rhs)) assignValue(target.slot, rhs);
     if (s.display) display(target.name, slots_[target.slot]);
 }

@@ -135,6 +135,7 @@ private:
         int callerLine = 0;
     };
     class Activation;
+    CallFrame &nextFrame();
 
     OutputSink out_;
     OutputSink err_;
@@ -225,6 +226,8 @@ private:
     Value evalEnd() const;
     bool scalarOperand(const Expr &e, double &out);
     bool scalarLeaf(const Expr &e, double &out);
+    // scalarOperand for a binary arithmetic operator (isArithmetic(e.op)).
+    bool scalarArithmetic(const Expr &e, double &out);
     bool evalCondition(const Expr &e);
     void evalParen(const Expr &e, int nargout, std::vector<Value> &out);
     void evalFields(const Expr &e, std::vector<Value> &out);

@@ -43,16 +43,17 @@ bool Interpreter::scalarOperand(const Expr &e, double &out)
         if (e.op != Op::Neg || !scalarOperand(*e.kids[0], out)) return false;
         out = -out;
         return true;
-    case ExprKind::Binary: {
-        double x, y;
-        if (!isArithmetic(e.op) || !scalarLeaf(*e.kids[0], x) || !scalarLeaf(*e.kids[1], y) ||
-            powerIsComplex(e.op, x, y))
-            return false;
-        out = realScalarOp(e.op, x, y);
-        return true;
-    }
+    case ExprKind::Binary: return isArithmetic(e.op) && scalarArithmetic(e, out);
     default: return false;
     }
+}
+
+bool Interpreter::scalarArithmetic(const Expr &e, double &out)
+{
+    double x, y;
+    if (!scalarLeaf(*e.kids[0], x) || !scalarLeaf(*e.kids[1], y) || powerIsComplex(e.op, x, y)) return false;
+    out = realScalarOp(e.op, x, y);
+    return true;
 }
 
 bool Interpreter::evalCondition(const Expr &e)
