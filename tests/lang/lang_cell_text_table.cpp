@@ -141,6 +141,9 @@ const std::vector<LangCase> &cellTextAndDateCases()
          "Error: etime: the times must be clock vectors [y m d h mi s], one per row.\n"},
         {"etime(zeros(2, 6), zeros(1, 6))",
          "Error: etime: the two arguments must have as many rows.\n"},
+        // Years far from today: day numbers and seconds of any year, with no overflow.
+        {"isequal(datevec(datenum([200000 3 1 6 0 0])), [200000 3 1 6 0 0]), isequal(datevec(datenum([-4000 2 29 0 0 0])), [-4000 2 29 0 0 0]), etime([-1e300 1 1 0 0 0], [0 1 1 0 0 0]) < 0, datenum([2^62 1 1]) > 0, datenum([-9.3e18 13 1]) < 0",
+         "ans = 1\nans = 1\nans = 1\nans = 1\nans = 1\n"},
         // Standard input is for reading.
         {"fprintf(0, 'x')",
          "Error: fprintf: 0 is standard input, which is for reading only.\n"},
