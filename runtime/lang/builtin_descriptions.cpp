@@ -38,7 +38,7 @@ const std::vector<Entry> &entries()
     {"Rearranging arrays", "circshift", "The elements shifted round along a dimension.", {"circshift(A, k)", "circshift(A, k, dim)", "circshift(A, [k1 k2])"}},
     {"Rearranging arrays", "permute", "The dimensions of an array in another order.", {"permute(A, order)"}},
     {"Rearranging arrays", "squeeze", "The array without its dimensions of size 1 (past the second).", {"squeeze(A)"}},
-    {"Rearranging arrays", "sort", "Sorted elements along the first dimension that is not 1; NaN sorts highest.", {"B = sort(A)", "sort(A, 'descend')", "[B, i] = sort(A)"}},
+    {"Rearranging arrays", "sort", "Sorted elements (or texts of a cell) along the first dimension that is not 1 or along dim; NaN sorts highest.", {"B = sort(A)", "sort(A, dim)", "sort(A, 'descend')", "sort(A, dim, 'descend')", "[B, i] = sort(A)"}},
     {"Rearranging arrays", "sortrows", "The rows sorted by columns; a negative column sorts descending.", {"B = sortrows(A)", "sortrows(A, columns)", "[B, i] = sortrows(A)"}},
     {"Rearranging arrays", "find", "The positions of nonzero elements.", {"k = find(A)", "find(A, n)", "find(A, n, 'last')", "[r, c] = find(A)", "[r, c, v] = find(A)"}},
 
@@ -119,6 +119,7 @@ const std::vector<Entry> &entries()
     {"Elementary math", "nan", "Not a number.", {"nan", "nan(m, n)"}},
     {"Elementary math", "true", "Logical 1.", {"true", "true(m, n)"}},
     {"Elementary math", "false", "Logical 0.", {"false", "false(m, n)"}},
+    {"Elementary math", "xor", "Elementwise exclusive or.", {"xor(A, B)"}},
     {"Elementary math", "i", "The imaginary unit.", {"i"}},
     {"Elementary math", "j", "The imaginary unit.", {"j"}},
 
@@ -216,6 +217,7 @@ const std::vector<Entry> &entries()
     {"Text", "startsWith", "Whether a text starts with a pattern.", {"startsWith(s, pattern)", "startsWith(s, pattern, 'IgnoreCase', true)"}},
     {"Text", "endsWith", "Whether a text ends with a pattern.", {"endsWith(s, pattern)", "endsWith(s, pattern, 'IgnoreCase', true)"}},
     {"Text", "blanks", "A text of n blanks.", {"blanks(n)"}},
+    {"Text", "newline", "The line-end character, char(10).", {"newline"}},
     {"Text", "deblank", "Text without trailing white space and nulls.", {"deblank(s)", "deblank(c)"}},
     {"Text", "strtok", "The first token of a text, and the rest from the delimiter after it.", {"token = strtok(s)", "[token, rest] = strtok(s, delimiters)", "strtok(c)"}},
     {"Text", "sscanf", "Values read from text by a format applied again and again; %s and %c alone give text.", {"A = sscanf(s, format)", "sscanf(s, format, n)", "sscanf(s, format, [m n])", "[A, count, errmsg, next] = sscanf(...)"}},

@@ -235,6 +235,10 @@ void registerStringBuiltins()
     registerBuiltin("startsWith", [](Context &, Args &a, int) { return textTest(a, "startsWith", Where::Start); });
     registerBuiltin("endsWith", [](Context &, Args &a, int) { return textTest(a, "endsWith", Where::End); });
     registerBuiltin("blanks", blanks);
+    registerBuiltin("newline", [](Context &, Args &args, int) -> Results {
+        checkArgCount(args, 0, 0, "newline");
+        return {Value::string("\n")};
+    });
     registerBuiltin("deblank", deblank);
     registerBuiltin("strtok", strtok);
 }
