@@ -132,9 +132,9 @@ const std::vector<Entry> &entries()
     {"Class limits and integer division", "idivide", "Integer division with a chosen rounding (truncation by default).", {"idivide(a, b)", "idivide(a, b, 'round')", "idivide(a, b, 'floor')", "idivide(a, b, 'ceil')"}},
 
     // Reductions
-    {"Reductions", "sum", "The sum along a dimension.", {"sum(A)", "sum(A, dim)"}},
-    {"Reductions", "prod", "The product along a dimension.", {"prod(A)", "prod(A, dim)"}},
-    {"Reductions", "mean", "The mean along a dimension.", {"mean(A)", "mean(A, dim)"}},
+    {"Reductions", "sum", "The sum along a dimension.", {"sum(A)", "sum(A, dim)", "sum(A, 'all')"}},
+    {"Reductions", "prod", "The product along a dimension.", {"prod(A)", "prod(A, dim)", "prod(A, 'all')"}},
+    {"Reductions", "mean", "The mean along a dimension.", {"mean(A)", "mean(A, dim)", "mean(A, 'all')"}},
     {"Reductions", "cumsum", "The running sum along a dimension.", {"cumsum(A)", "cumsum(A, dim)"}},
     {"Reductions", "cumprod", "The running product along a dimension.", {"cumprod(A)", "cumprod(A, dim)"}},
     {"Reductions", "max", "The largest elements (NaN ignored), or the larger of two arrays.", {"max(A)", "[m, i] = max(A)", "max(A, [], dim)", "max(A, B)"}},

@@ -30,6 +30,11 @@ const std::vector<LangCase> &builtinCases()
         {"sort({1, 'a'})", "Error: sort: the argument must be real numbers, text or a cell of text.\n"},
         {"xor([1 0 1], [1 1 0]), xor(true, 0), double(['a' newline 'b'])",
          "ans =\n\n   0   1   1\n\nans = 1\nans =\n\n   97   10   98\n\n"},
+        // The extreme of nothing shows once, however many results it has.
+        {"max([]), [m, i] = min([])", "ans = [](0x0)\nm = [](0x0)\ni = [](0x0)\n"},
+        {"sum([1 2; 3 4], 'all'), prod([1 2; 3 4], 'all'), mean(int8([1 2; 3 5]), 'all'), sum(zeros(0, 3), 'all')",
+         "ans = 10\nans = 24\nans = 2.7500\nans = 0\n"},
+        {"sum(1:3, 'every')", "Error: sum: the dimension must be a number or 'all'.\n"},
         {"xor([1 0], [1 0 1])", "Error: Matrix dimensions must agree for '~=' (1x2 and 1x3).\n"},
         {"linspace(0, 1, 0), linspace(0, 1, 1), size(linspace(1, 2, -3))",
          "ans = [](1x0)\nans = 1\nans =\n\n   1   0\n\n"},
