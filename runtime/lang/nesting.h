@@ -12,12 +12,17 @@
 
 namespace lang {
 
+[[noreturn]] inline void raiseNestedTooDeeply()
+{
+    raise("Values nest too deeply (more than " + std::to_string(tv::kMaxNesting) + " levels).");
+}
+
 // Raises the error when a walk is about to go below the deepest level
 // allowed (the outermost value is at depth 0).
 inline void checkNesting(int depth)
 {
     if (depth > tv::kMaxNesting)
-        raise("Values nest too deeply (more than " + std::to_string(tv::kMaxNesting) + " levels).");
+        raiseNestedTooDeeply();
 }
 
 }  // namespace lang
