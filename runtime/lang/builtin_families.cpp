@@ -38,6 +38,9 @@ void registerCoreBuiltins()
     registerRandomBuiltins();
     registerTimeBuiltins();
     registerConsoleBuiltins();
+    registerCellBuiltins();
+    registerCharBuiltins();
+    registerScanBuiltins();
     describeCoreBuiltins();
     // The figure built-ins' commands, which a session has whether or not
     // the figures are linked in.

@@ -33,6 +33,9 @@ void registerLimitBuiltins();      // intmax, intmin, realmax, realmin, flintmax
 void registerRandomBuiltins();     // rand, randn, randi, randperm, rng
 void registerTimeBuiltins();       // clock, now, datenum, datestr, cputime, pause
 void registerConsoleBuiltins();    // input
+void registerCellBuiltins();       // num2cell, cell2mat, deal, struct2cell, cell2struct, getfield, setfield
+void registerCharBuiltins();       // isspace, isletter, isstrprop
+void registerScanBuiltins();       // sscanf, textscan
 
 }  // namespace lang
 
