@@ -35,7 +35,8 @@ void registerTimeBuiltins();       // clock, now, datenum, datestr, cputime, pau
 void registerConsoleBuiltins();    // input
 void registerCellBuiltins();       // num2cell, cell2mat, deal, struct2cell, cell2struct, getfield, setfield
 void registerCharBuiltins();       // isspace, isletter, isstrprop
-void registerScanBuiltins();       // sscanf, textscan
+void registerScanBuiltins();       // sscanf, fscanf, textscan
+void registerTextPieceBuiltins();  // strip, replace, extractBefore, extractAfter, strlength, validatestring
 
 }  // namespace lang
 
