@@ -38,6 +38,10 @@ void registerCoreBuiltins()
     registerRandomBuiltins();
     registerTimeBuiltins();
     registerConsoleBuiltins();
+    registerGridBuiltins();
+    registerIntegerBuiltins();
+    registerSolverBuiltins();
+    registerIntegrationBuiltins();
     describeCoreBuiltins();
     // The figure built-ins' commands, which a session has whether or not
     // the figures are linked in.
