@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <queue>
 
 #include "builtin_families.h"
@@ -146,6 +147,14 @@ Piece kronrod(Integrand &f, double lo, double hi)
     return {lo, hi, kr, largest(diff)};
 }
 
+// Two digits are all an error estimate is worth.
+std::string errorText(double error)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1e", error);
+    return buf;
+}
+
 Value resultValue(const std::vector<Complex> &v, const Dims &shape)
 {
     bool complex = false;
@@ -206,8 +215,8 @@ Results integral(Context &ctx, Args &args, int)
         Piece worst = pieces.top();
         double mid = (worst.lo + worst.hi) / 2;
         if (!finite || static_cast<int>(pieces.size()) >= kMostPieces || mid <= worst.lo || mid >= worst.hi) {
-            ctx.warn(finite ? "integral: the error bound was not reached; the result may be inaccurate (error estimate " +
-                                  numberText(error) + ")."
+            ctx.warn(finite ? "integral: the error bound was not reached; the result may be inaccurate (error about " +
+                                  errorText(error) + ")."
                             : "integral: Inf or NaN met; the integral may not exist.");
             for (Complex &z : total) z *= sign;
             return {resultValue(total, g.shape)};
