@@ -123,7 +123,8 @@ Results primes(Context &, Args &args, int)
     if (std::isnan(n)) raise("primes: the limit must be a number.");
     if (n > 4e9) raise("primes: the limit must be at most 4e9.");
     uint64_t limit = n < 2 ? 0 : static_cast<uint64_t>(n);
-    requireArrayRoom(static_cast<double>(limit), 1, "primes");
+    requireArrayRoom(static_cast<double>(limit) / 8, 1, "primes");
+    if (limit > 10) requireArrayRoom(1.26 * static_cast<double>(limit) / std::log(static_cast<double>(limit)), sizeof(double), "primes");
     std::vector<bool> composite(limit + 1, false);
     std::vector<double> found;
     for (uint64_t p = 2; p <= limit; ++p) {
@@ -134,14 +135,50 @@ Results primes(Context &, Args &args, int)
     return {Value::row(found)};
 }
 
+// a * b mod m for a, b < m < 2^53 without a 128-bit product: b in 11-bit
+// pieces, highest first, so that no step passes 2^64.
+uint64_t mulMod(uint64_t a, uint64_t b, uint64_t m)
+{
+    if (m < (uint64_t{1} << 32)) return a * b % m;
+    uint64_t r = 0;
+    for (int shift = 44; shift >= 0; shift -= 11) {
+        r = (r << 11) % m;
+        r = (r + a * ((b >> shift) & 0x7FF) % m) % m;
+    }
+    return r;
+}
+
+uint64_t powMod(uint64_t base, uint64_t e, uint64_t m)
+{
+    uint64_t r = 1;
+    for (base %= m; e; e >>= 1) {
+        if (e & 1) r = mulMod(r, base, m);
+        base = mulMod(base, base, m);
+    }
+    return r;
+}
+
+// Miller-Rabin with the first twelve primes as bases, which decides every
+// number below 2^64.
 bool primeNumber(double x)
 {
     if (x < 2) return false;
-    if (x < 4) return true;
-    if (std::fmod(x, 2) == 0 || std::fmod(x, 3) == 0) return false;
     auto n = static_cast<uint64_t>(x);
-    for (uint64_t d = 5; d <= n / d; d += 6)
-        if (n % d == 0 || n % (d + 2) == 0) return false;
+    for (uint64_t p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37})
+        if (n % p == 0) return n == p;
+    uint64_t d = n - 1;
+    int twos = 0;
+    for (; d % 2 == 0; d /= 2) ++twos;
+    for (uint64_t a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
+        uint64_t y = powMod(a, d, n);
+        if (y == 1 || y == n - 1) continue;
+        bool composite = true;
+        for (int k = 1; k < twos && composite; ++k) {
+            y = mulMod(y, y, n);
+            composite = y != n - 1;
+        }
+        if (composite) return false;
+    }
     return true;
 }
 
@@ -167,8 +204,9 @@ Bezout extendedGcd(double a, double b)
 {
     double r0 = std::fabs(a), r1 = std::fabs(b), u0 = 1, u1 = 0, v0 = 0, v1 = 1;
     while (r1 != 0) {
-        double q = std::floor(r0 / r1);
-        double r2 = r0 - q * r1, u2 = u0 - q * u1, v2 = v0 - q * v1;
+        // fmod is exact, so the remainders shrink even past 2^53.
+        double r2 = std::fmod(r0, r1), q = std::round((r0 - r2) / r1);
+        double u2 = u0 - q * u1, v2 = v0 - q * v1;
         r0 = r1, r1 = r2, u0 = u1, u1 = u2, v0 = v1, v1 = v2;
     }
     return {r0, a < 0 ? -u0 : u0, b < 0 ? -v0 : v0};

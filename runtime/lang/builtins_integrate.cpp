@@ -195,36 +195,40 @@ Results integral(Context &ctx, Args &args, int)
         return {resultValue(std::vector<Complex>(y[0].size()), g.shape)};
     }
     auto [lo, hi] = g.span();
-    std::priority_queue<Piece> pieces;
-    for (int k = 0; k < 10; ++k)
-        pieces.push(kronrod(g, lo + (hi - lo) * k / 10, k == 9 ? hi : lo + (hi - lo) * (k + 1) / 10));
     const int kMostPieces = 650;
+    std::priority_queue<Piece> pieces;
+    std::vector<Complex> total;
+    double error = 0;
+    // The sums go along with the pieces: what a piece split adds, less
+    // what it held.
+    auto add = [&](Piece p, double weight) {
+        if (total.empty()) {
+            total.assign(p.value.size(), 0.0);
+            requireArrayRoom(static_cast<double>(total.size()) * 2 * kMostPieces, sizeof(Complex), "integral");
+        }
+        for (size_t j = 0; j < total.size(); ++j) total[j] += weight * p.value[j];
+        error += weight * p.error;
+        if (weight > 0) pieces.push(std::move(p));
+    };
+    for (int k = 0; k < 10; ++k) add(kronrod(g, lo + (hi - lo) * k / 10, k == 9 ? hi : lo + (hi - lo) * (k + 1) / 10), 1);
     for (;;) {
-        std::vector<Complex> total(pieces.top().value.size());
-        double error = 0;
-        std::priority_queue<Piece> copy = pieces;
-        for (; !copy.empty(); copy.pop()) {
-            for (size_t j = 0; j < total.size(); ++j) total[j] += copy.top().value[j];
-            error += copy.top().error;
-        }
         bool finite = std::isfinite(error) && std::isfinite(largest(total));
-        if (finite && error <= std::max(absTol, relTol * largest(total))) {
-            for (Complex &z : total) z *= sign;
-            return {resultValue(total, g.shape)};
-        }
+        if (finite && error <= std::max(absTol, relTol * largest(total))) break;
         Piece worst = pieces.top();
         double mid = (worst.lo + worst.hi) / 2;
         if (!finite || static_cast<int>(pieces.size()) >= kMostPieces || mid <= worst.lo || mid >= worst.hi) {
             ctx.warn(finite ? "integral: the error bound was not reached; the result may be inaccurate (error about " +
                                   errorText(error) + ")."
                             : "integral: Inf or NaN met; the integral may not exist.");
-            for (Complex &z : total) z *= sign;
-            return {resultValue(total, g.shape)};
+            break;
         }
         pieces.pop();
-        pieces.push(kronrod(g, worst.lo, mid));
-        pieces.push(kronrod(g, mid, worst.hi));
+        add(worst, -1);
+        add(kronrod(g, worst.lo, mid), 1);
+        add(kronrod(g, mid, worst.hi), 1);
     }
+    for (Complex &z : total) z *= sign;
+    return {resultValue(total, g.shape)};
 }
 
 // The Dormand-Prince 5(4) tableau, its error weights (fifth minus fourth

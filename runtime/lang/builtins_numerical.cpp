@@ -204,7 +204,9 @@ double interpolate(const std::vector<double> &x, const std::vector<double> &v, c
     case Method::Nearest: return t < 0.5 ? v[lo] : v[hi];
     case Method::Previous: return q >= x[hi] ? v[hi] : v[lo];
     case Method::Next: return q <= x[lo] ? v[lo] : v[hi];
-    case Method::Linear: break;
+    case Method::Linear:
+    case Method::Spline:
+    case Method::Pchip: break;
     }
     return v[lo] + t * (v[hi] - v[lo]);
 }

@@ -163,6 +163,7 @@ Results fminsearch(Context &ctx, Args &args, int nargout)
     std::vector<double> x0 = argDoubles(args, 1, "fminsearch");
     size_t n = x0.size();
     if (n == 0) raise("fminsearch: the start point must not be empty.");
+    requireArrayRoom(static_cast<double>(n + 1) * static_cast<double>(n), sizeof(double), "fminsearch");
     double tolX = optionNumber(args, 2, "TolX", 1e-4, "fminsearch");
     double tolFun = optionNumber(args, 2, "TolFun", 1e-4, "fminsearch");
     double maxIter = optionNumber(args, 2, "MaxIter", 200.0 * static_cast<double>(n), "fminsearch");

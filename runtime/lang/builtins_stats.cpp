@@ -348,6 +348,7 @@ Results quantiles(Args &args, const char *fname, double scale)
     Dims d = l.result;
     d.size[dim] = p.size();
     ClassId cls = floatClassOf(v);
+    requireArrayRoom(static_cast<double>(l.lines()) * static_cast<double>(p.size()), sizeof(double), fname);
     Value r = Value::zeros(d, cls);
     std::vector<double> line;
     for (uint64_t n = 0; n < l.lines(); ++n) {

@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     }
     std::vector<const char *> seeds;
     for (const auto *family : {&languageCases(), &emptyOperandCases(), &nameRuleCases(), &smallerFaultCases(),
-                               &growthCases(), &functionFileCases()})
+                               &growthCases(), &functionFileCases(), &numericCases()})
         for (const LangCase &c : *family) seeds.push_back(c.commands);
     auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long lines = 0;
