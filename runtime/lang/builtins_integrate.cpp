@@ -373,7 +373,8 @@ Results ode45(Context &ctx, Args &args, int nargout)
     double h = firstStep(sys, t, y, k1, o);
     size_t nextOut = 1;
     while ((tEnd - t) * direction > 0) {
-        double hMin = 16 * kEps * std::fabs(t);
+        // 16 spacings of doubles at t: never zero, even at t = 0.
+        double hMin = 16 * (std::nextafter(std::fabs(t), INFINITY) - std::fabs(t));
         h = std::min(std::max(h, hMin), o.maxStep);
         if (1.1 * h >= std::fabs(tEnd - t)) h = std::fabs(tEnd - t);
         Step step{t, h * direction, y, y, std::vector<State>(7)};
@@ -391,7 +392,8 @@ Results ode45(Context &ctx, Args &args, int nargout)
             e[i] /= std::max({o.absTol[i] / o.relTol, std::fabs(y[i]), std::fabs(step.y1[i])}) * o.relTol;
         }
         double err = 0;
-        for (double v : e) err = std::max(err, std::fabs(v));
+        for (double v : e)
+            if (!(std::fabs(v) <= err)) err = std::fabs(v);  // NaN too
         if (!std::isfinite(err) || err > 1) {
             if (h <= hMin) {
                 ctx.warn("ode45: failure at t = " + numberText(t) +

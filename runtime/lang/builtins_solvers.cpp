@@ -175,7 +175,10 @@ Results fminsearch(Context &ctx, Args &args, int nargout)
         x[k] = x[k] != 0 ? 1.05 * x[k] : 0.00025;
         s.push_back(search.at(x));
     }
-    auto byValue = [](const Vertex &a, const Vertex &b) { return a.fx < b.fx; };
+    // NaN ranks below every number, so that the order stays strict.
+    auto byValue = [](const Vertex &a, const Vertex &b) {
+        return a.fx < b.fx || (!std::isnan(a.fx) && std::isnan(b.fx));
+    };
     std::stable_sort(s.begin(), s.end(), byValue);
     double iterations = 0;
     while (iterations < maxIter && search.evaluations < maxEvals && !converged(s, tolX, tolFun)) {

@@ -18,7 +18,9 @@ Value handleArgument(const std::vector<Value> &args, size_t k, const char *fname
 Value callForOne(Context &ctx, const Value &f, std::vector<Value> args, const char *fname)
 {
     std::vector<Value> out;
-    interpreterOf(ctx).callHandle(f, args, 1, out);
+    Interpreter &in = interpreterOf(ctx);
+    in.checkInterrupt();
+    in.callHandle(f, args, 1, out);
     if (out.empty()) raise(std::string(fname) + ": the function gave no result.");
     return std::move(out[0]);
 }
