@@ -200,6 +200,48 @@ Results barFn(lang::Context &, Args &args, int nargout)
     return handlesOf(f.axes(), firstNew, nargout);
 }
 
+// histogram(x), histogram(x, nbins), histogram(x, edges), then pairs as
+// for bar: the counts histcounts gives, drawn as touching bars over the
+// middles of the bins.
+Results histogramFn(lang::Context &ctx, Args &args, int nargout)
+{
+    if (args.empty() || !isData(args[0]))
+        lang::raise("histogram: data must be numeric");
+    size_t i = 1;
+    Args countArgs{args[0]};
+    if (i < args.size() && isData(args[i]))
+        countArgs.push_back(args[i++]);
+    const auto pairs = propertyPairs(args, i, "histogram");
+    const lang::BuiltinEntry *histcounts = lang::findBuiltin("histcounts");
+    if (!histcounts)
+        lang::raise("histogram: histcounts is not registered in this session");
+    Results counted;
+    try {
+        counted = histcounts->fn(ctx, countArgs, 2);
+    } catch (const lang::Error &e) {
+        // Its errors speak of the arguments histogram was given: say so in its name.
+        std::string message = e.what();
+        if (message.rfind("histcounts: ", 0) == 0)
+            message.erase(0, 12);
+        throw lang::Error(e.identifier(), "histogram: " + message);
+    }
+    const auto counts = numbers(counted[0]), edges = numbers(counted[1]);
+    std::vector<double> middles;
+    for (size_t k = 0; k + 1 < edges.size(); ++k)
+        middles.push_back((edges[k] + edges[k + 1]) / 2);
+    Figure &f = figures().current();
+    Axes staged = stagedAxes(f);
+    const size_t firstNew = staged.lines.size();
+    Line &bars = addLine(staged, middles, counts, LineStyle());
+    bars.kind = SeriesKind::Bar;
+    bars.barWidth = 1;
+    for (const auto &[name, value] : pairs)
+        setLineProperty(bars, name, *value, "histogram");
+    f.axes() = std::move(staged);
+    refresh(f);
+    return handlesOf(f.axes(), firstNew, nargout);
+}
+
 // scatter(x, y), then a size (points squared), a colour, 'filled' and a marker, in any order.
 Results scatterFn(lang::Context &, Args &args, int nargout)
 {
@@ -339,6 +381,7 @@ void registerFigureBuiltins()
     lang::registerBuiltin("stairs", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "stairs", SeriesKind::Stairs, false, false); });
     lang::registerBuiltin("area", [](lang::Context &, Args &a, int n) { return lineSeries(a, n, "area", SeriesKind::Area, false, false); });
     lang::registerBuiltin("bar", barFn);
+    lang::registerBuiltin("histogram", histogramFn);
     lang::registerBuiltin("scatter", scatterFn);
     lang::registerBuiltin("figure", figureFn, CommandSyntax::Allowed);
     lang::registerBuiltin("hold", holdFn, CommandSyntax::Allowed);

@@ -42,6 +42,9 @@ void registerCoreBuiltins()
     registerIntegerBuiltins();
     registerSolverBuiltins();
     registerIntegrationBuiltins();
+    registerCellBuiltins();
+    registerCharBuiltins();
+    registerScanBuiltins();
     describeCoreBuiltins();
     // The figure built-ins' commands, which a session has whether or not
     // the figures are linked in.

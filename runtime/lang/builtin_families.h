@@ -37,6 +37,9 @@ void registerGridBuiltins();       // diag, triu, tril, meshgrid, ndgrid, logspa
 void registerIntegerBuiltins();    // factorial, nchoosek, primes, gcd, lcm, bit operations, typecast
 void registerSolverBuiltins();     // fzero, fminsearch, optimset, odeset
 void registerIntegrationBuiltins(); // integral, ode45
+void registerCellBuiltins();       // num2cell, cell2mat, deal, struct2cell, cell2struct, getfield, setfield
+void registerCharBuiltins();       // isspace, isletter, isstrprop
+void registerScanBuiltins();       // sscanf, textscan
 
 }  // namespace lang
 

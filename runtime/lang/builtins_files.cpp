@@ -257,7 +257,7 @@ Results feofCall(Context &ctx, Args &args, int)
     checkArgCount(args, 1, 1, "feof");
     double fid = fileId(args, "feof");
     FileTable &files = filesOf(ctx);
-    if (!files.file(fid, "feof").canRead) return {Value::logical(std::feof(files.file(fid, "feof").stream.get()) != 0)};
+    if (fid != 0 && !files.file(fid, "feof").canRead) return {Value::logical(std::feof(files.file(fid, "feof").stream.get()) != 0)};
     std::FILE *f = files.forReading(fid, "feof");
     int c = std::getc(f);
     if (c == EOF) return {Value::logical(true)};

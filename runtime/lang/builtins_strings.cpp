@@ -1,5 +1,5 @@
 // Text assembly and search: strcat, strsplit, strjoin, strfind, contains,
-// startsWith, endsWith, blanks, deblank.  Where a cell of texts is given,
+// startsWith, endsWith, blanks, deblank, strtok.  Where a cell of texts is given,
 // the work is done item by item.
 #include <algorithm>
 #include <cctype>
@@ -192,6 +192,37 @@ Results deblank(Context &, Args &args, int)
     return {Value::string(trimmedRight(argText(args, 0, "deblank")))};
 }
 
+// The first token of a text, leading delimiters skipped, and the rest
+// from the delimiter that ended it.
+std::pair<std::string, std::string> firstToken(const std::string &s, const std::string &delimiters)
+{
+    size_t start = s.find_first_not_of(delimiters);
+    if (start == std::string::npos) return {"", ""};
+    size_t end = s.find_first_of(delimiters, start);
+    if (end == std::string::npos) return {s.substr(start), ""};
+    return {s.substr(start, end - start), s.substr(end)};
+}
+
+// [token, rest] = strtok(s [, delimiters]): white space by default; over a
+// cell, item by item.
+Results strtok(Context &, Args &args, int nargout)
+{
+    checkArgCount(args, 1, 2, "strtok");
+    std::string delimiters = args.size() == 2 ? argText(args, 1, "strtok") : std::string(" \f\n\r\t\v\0", 7);
+    if (!args[0].isCell()) {
+        if (!args[0].isChar() && !args[0].isEmpty()) raise(std::string("strtok: the text must be char or a cell of texts, not ") + args[0].className() + ".");
+        auto [token, rest] = firstToken(args[0].isEmpty() ? "" : argText(args, 0, "strtok"), delimiters);
+        return askedResults({Value::string(token), Value::string(rest)}, nargout);
+    }
+    std::vector<std::string> texts = textsOf(args[0], "strtok", 0), tokens, rests;
+    for (const std::string &t : texts) {
+        auto [token, rest] = firstToken(t, delimiters);
+        tokens.push_back(token);
+        rests.push_back(rest);
+    }
+    return askedResults({textCell(tokens, args[0].dims()), textCell(rests, args[0].dims())}, nargout);
+}
+
 }  // namespace
 
 void registerStringBuiltins()
@@ -205,6 +236,7 @@ void registerStringBuiltins()
     registerBuiltin("endsWith", [](Context &, Args &a, int) { return textTest(a, "endsWith", Where::End); });
     registerBuiltin("blanks", blanks);
     registerBuiltin("deblank", deblank);
+    registerBuiltin("strtok", strtok);
 }
 
 }  // namespace lang

@@ -133,10 +133,16 @@ Results num2str(Context &, Args &args, int)
     return {rowsToChar(numberRows(v, precision, format))};
 }
 
-bool sameText(const Value &a, const Value &b, bool ignoreCase)
+constexpr size_t kWholeText = std::string::npos;
+
+// Texts equal in full, or in their first `prefix` characters (a text
+// shorter than that must then be the same text).
+bool sameText(const Value &a, const Value &b, bool ignoreCase, size_t prefix)
 {
-    if (!a.isChar() || !b.isChar() || !(a.dims() == b.dims())) return false;
-    std::string x = a.text(), y = b.text();
+    if (!a.isChar() || !b.isChar()) return false;
+    if (prefix == kWholeText ? !(a.dims() == b.dims()) : !(a.isVector() || a.isEmpty()) || !(b.isVector() || b.isEmpty()))
+        return false;
+    std::string x = a.text().substr(0, prefix), y = b.text().substr(0, prefix);
     if (ignoreCase) {
         std::transform(x.begin(), x.end(), x.begin(), [](unsigned char c) { return std::tolower(c); });
         std::transform(y.begin(), y.end(), y.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -144,22 +150,34 @@ bool sameText(const Value &a, const Value &b, bool ignoreCase)
     return x == y;
 }
 
-void textCompare(const char *name, bool ignoreCase)
+// strcmp(a, b) and strncmp(a, b, n), with one of them a cell compared
+// item by item.
+void textCompare(const char *name, bool ignoreCase, bool byPrefix)
 {
-    registerBuiltin(name, [name, ignoreCase](Context &, Args &args, int) -> Results {
-        checkArgCount(args, 2, 2, name);
+    registerBuiltin(name, [name, ignoreCase, byPrefix](Context &, Args &args, int) -> Results {
+        checkArgCount(args, byPrefix ? 3 : 2, byPrefix ? 3 : 2, name);
+        size_t prefix = kWholeText;
+        if (byPrefix) {
+            double n = argScalar(args, 2, name);
+            if (n < 0 || n != std::floor(n)) raise(std::string(name) + ": the length must be a non-negative integer.");
+            prefix = static_cast<size_t>(std::min(n, 1e15));
+        }
         const Value &a = args[0], &b = args[1];
         if (a.isCell() || b.isCell()) {
             const Value &c = a.isCell() ? a : b;
             const Value &other = a.isCell() ? b : a;
-            Value r = Value::zeros(c.dims(), ClassId::Logical);
-            for (uint64_t k = 0; k < c.numel(); ++k) {
-                const Value &o = other.isCell() ? (other.numel() == c.numel() ? other.item(k) : Value()) : other;
-                r.as<uint8_t>()[k] = sameText(c.item(k), o, ignoreCase);
+            if (a.isCell() && b.isCell() && a.numel() != 1 && b.numel() != 1 && !(a.dims() == b.dims()))
+                raise(std::string(name) + ": the cells must have the same size, or one of them one item.");
+            const Value &shape = c.numel() == 1 && other.isCell() ? other : c;
+            Value r = Value::zeros(shape.dims(), ClassId::Logical);
+            for (uint64_t k = 0; k < shape.numel(); ++k) {
+                const Value &x = a.isCell() ? a.item(a.numel() == 1 ? 0 : k) : a;
+                const Value &y = b.isCell() ? b.item(b.numel() == 1 ? 0 : k) : b;
+                r.as<uint8_t>()[k] = sameText(x, y, ignoreCase, prefix);
             }
             return {r};
         }
-        return {Value::logical(sameText(a, b, ignoreCase))};
+        return {Value::logical(sameText(a, b, ignoreCase, prefix))};
     });
 }
 
@@ -312,8 +330,10 @@ void registerTextBuiltins()
         Args rounded{ctx.callFunction("round", {args[0]}, 1).at(0)};
         return num2str(ctx, rounded, 1);
     });
-    textCompare("strcmp", false);
-    textCompare("strcmpi", true);
+    textCompare("strcmp", false, false);
+    textCompare("strcmpi", true, false);
+    textCompare("strncmp", false, true);
+    textCompare("strncmpi", true, true);
     registerBuiltin("isequal", [](Context &, Args &args, int) -> Results {
         if (args.size() < 2) raise("isequal: not enough arguments.");
         for (size_t k = 1; k < args.size(); ++k)

@@ -1,13 +1,18 @@
-// Dates and time: clock, now, datenum, datestr, cputime, pause.  Dates are
+// Dates and time: clock, now, datenum, datestr, datevec, weekday, etime,
+// cputime, pause.  Dates are
 // day numbers counted from the year 0 (1 is 1 January of year 0), with the
 // time of day as the fraction.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
 #include "builtin_families.h"
 #include "builtins.h"
+#include "convert.h"
 
 namespace lang {
 
@@ -104,10 +109,19 @@ DateParts partsOfVector(const std::vector<double> &v)
     return p;
 }
 
-// datenum(y, m, d [, h, mi, s]) or datenum([y m d h mi s]).
+std::vector<DateParts> datesOf(const Value &v, const char *fname);
+
+// datenum(y, m, d [, h, mi, s]), datenum([y m d h mi s]) or datenum(text),
+// the text in one of the forms datevec reads.
 Results datenum(Context &, Args &args, int)
 {
     checkArgCount(args, 1, 6, "datenum");
+    if (args.size() == 1 && (args[0].isChar() || args[0].isCell())) {
+        std::vector<DateParts> dates = datesOf(args[0], "datenum");
+        Value out = Value::zeros(Dims(dates.size(), 1));
+        for (size_t k = 0; k < dates.size(); ++k) out.re()[k] = dayNumber(dates[k]);
+        return {out};
+    }
     if (args.size() == 1) {
         std::vector<double> v = argDoubles(args, 0, "datenum");
         if (v.size() == 1) return {Value::scalar(v[0])};
@@ -209,6 +223,165 @@ Results datestr(Context &, Args &args, int)
     return {out};
 }
 
+bool sameLettersIgnoringCase(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The texts a date is commonly written as: yyyy-mm-dd, yyyy/mm/dd,
+// mm/dd/yyyy or dd-mmm-yyyy, each with an optional HH:MM or HH:MM:SS.
+bool parseDateText(const std::string &text, DateParts &p)
+{
+    char mon[4] = {0};
+    double a = 0, b = 0, c = 0, h = 0, mi = 0, sec = 0;
+    int used = 0;
+    // A failed attempt may have filled some of the parts: each starts afresh.
+    auto timeAfter = [&](const char *rest) {
+        int n = 0;
+        h = mi = sec = 0;
+        if (!*rest) return true;
+        if (std::sscanf(rest, " %lf:%lf:%lf%n", &h, &mi, &sec, &n) == 3 && !rest[n]) return true;
+        h = mi = sec = 0;
+        return std::sscanf(rest, " %lf:%lf%n", &h, &mi, &n) == 2 && !rest[n];
+    };
+    const char *t = text.c_str();
+    if ((std::sscanf(t, "%4lf-%2lf-%2lf%n", &a, &b, &c, &used) == 3 || std::sscanf(t, "%4lf/%2lf/%2lf%n", &a, &b, &c, &used) == 3) &&
+        timeAfter(t + used)) {
+        p = {a, b, c, h, mi, sec};
+        return true;
+    }
+    if (std::sscanf(t, "%2lf/%2lf/%4lf%n", &b, &c, &a, &used) == 3 && timeAfter(t + used)) {
+        p = {a, b, c, h, mi, sec};
+        return true;
+    }
+    if (std::sscanf(t, "%2lf-%3[A-Za-z]-%4lf%n", &c, mon, &a, &used) == 3 && timeAfter(t + used)) {
+        for (int k = 0; k < 12; ++k)
+            if (sameLettersIgnoringCase(std::string(kMonths[k]).substr(0, 3), mon)) {
+                p = {a, static_cast<double>(k + 1), c, h, mi, sec};
+                return true;
+            }
+    }
+    return false;
+}
+
+// The date vectors of datevec's argument: day numbers, a text or a cell
+// of texts.
+std::vector<DateParts> datesOf(const Value &v, const char *fname)
+{
+    std::vector<std::string> texts;
+    if (v.isChar()) {
+        for (uint64_t i = 0; i < v.rows(); ++i) {
+            std::string row;
+            for (uint64_t j = 0; j < v.cols(); ++j) row += v.as<char>()[i + j * v.rows()];
+            texts.push_back(row);
+        }
+    } else if (isTextCell(v)) {
+        for (uint64_t k = 0; k < v.numel(); ++k) texts.push_back(v.item(k).text());
+    } else {
+        std::vector<DateParts> out;
+        std::vector<double> days = argDoubles({v}, 0, fname);
+        for (double d : days) {
+            if (!std::isfinite(d) || std::fabs(d) > 1e8) raise(std::string(fname) + ": the date is out of range.");
+            out.push_back(partsOf(d));
+        }
+        return out;
+    }
+    std::vector<DateParts> out;
+    for (std::string &t : texts) {
+        t.erase(t.find_last_not_of(' ') + 1);
+        DateParts p;
+        if (!parseDateText(t, p))
+            raise(std::string(fname) + ": '" + t + "' is not a date of the form yyyy-mm-dd, mm/dd/yyyy or dd-mmm-yyyy (with HH:MM:SS).");
+        out.push_back(p);
+    }
+    return out;
+}
+
+// V = datevec(D) gives one row [y m d h mi s] per date; [y, m, d, h, mi, s]
+// = datevec(D) gives the parts as columns.
+Results datevec(Context &, Args &args, int nargout)
+{
+    checkArgCount(args, 1, 1, "datevec");
+    std::vector<DateParts> dates = datesOf(args[0], "datevec");
+    uint64_t n = dates.size();
+    if (nargout <= 1) {
+        Value v = Value::zeros(Dims(n, 6));
+        for (uint64_t i = 0; i < n; ++i) {
+            const DateParts &p = dates[i];
+            double parts[] = {p.year, p.month, p.day, p.hour, p.minute, p.second};
+            for (int j = 0; j < 6; ++j) v.re()[i + j * n] = parts[j];
+        }
+        return {v};
+    }
+    Results out;
+    for (int j = 0; j < 6; ++j) {
+        Value c = Value::zeros(Dims(n, 1));
+        for (uint64_t i = 0; i < n; ++i) {
+            const DateParts &p = dates[i];
+            double parts[] = {p.year, p.month, p.day, p.hour, p.minute, p.second};
+            c.re()[i] = parts[j];
+        }
+        out.push_back(c);
+    }
+    return askedResults(out, nargout);
+}
+
+// [n, name] = weekday(D [, 'long']): 1 is Sunday.
+Results weekday(Context &, Args &args, int nargout)
+{
+    checkArgCount(args, 1, 2, "weekday");
+    bool longNames = false;
+    if (args.size() == 2) {
+        std::string form = argText(args, 1, "weekday");
+        if (form != "long" && form != "short") raise("weekday: the form of the names must be 'short' or 'long'.");
+        longNames = form == "long";
+    }
+    std::vector<DateParts> dates = datesOf(args[0], "weekday");
+    Dims dims = args[0].isNumeric() || args[0].isLogical() ? args[0].dims() : Dims(dates.size(), 1);
+    Value numbers = Value::zeros(dims);
+    std::vector<std::string> names;
+    for (size_t k = 0; k < dates.size(); ++k) {
+        DateParts day = dates[k];
+        day.hour = day.minute = day.second = 0;
+        int w = static_cast<int>(std::fmod(std::fmod(dayNumber(day) + 5, 7) + 7, 7));
+        numbers.re()[k] = w + 1;
+        std::string name = kWeekdays[w];
+        names.push_back(longNames ? name : name.substr(0, 3));
+    }
+    size_t width = longNames ? 0 : 3;
+    for (const std::string &n : names) width = std::max(width, n.size());
+    Value text = Value::matrix(names.size(), width, ClassId::Char);
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < width; ++j) text.as<char>()[i + j * names.size()] = j < names[i].size() ? names[i][j] : ' ';
+    return askedResults({numbers, text}, nargout);
+}
+
+// Seconds from the date vector's day 0, kept apart from the time of day
+// so that a difference of seconds stays exact to well below a millisecond.
+double secondsOf(const double *v, uint64_t stride)
+{
+    DateParts day{v[0], v[stride], v[2 * stride], 0, 0, 0};
+    return dayNumber(day) * 86400.0 + v[3 * stride] * 3600.0 + v[4 * stride] * 60.0 + v[5 * stride];
+}
+
+// etime(t1, t0): the seconds from clock vector t0 to t1 (rows of them).
+Results etime(Context &, Args &args, int)
+{
+    checkArgCount(args, 2, 2, "etime");
+    Value t1 = argReal(args, 0, "etime"), t0 = argReal(args, 1, "etime");
+    for (Value *t : {&t1, &t0}) {
+        if (t->dims().count != 2 || t->cols() != 6) raise("etime: the times must be clock vectors [y m d h mi s], one per row.");
+        *t = convertClass(*t, ClassId::Double);
+    }
+    if (t1.rows() != t0.rows()) raise("etime: the two arguments must have as many rows.");
+    uint64_t n = t1.rows();
+    Value out = Value::zeros(Dims(n, 1));
+    for (uint64_t i = 0; i < n; ++i) out.re()[i] = secondsOf(t1.re() + i, n) - secondsOf(t0.re() + i, n);
+    return {out};
+}
+
 // pause(seconds), in short steps; pause with no argument does not wait,
 // as there is no key to wait for in a session without a keyboard of its own.
 Results pause(Context &, Args &args, int)
@@ -233,6 +406,9 @@ void registerTimeBuiltins()
     });
     registerBuiltin("datenum", datenum);
     registerBuiltin("datestr", datestr);
+    registerBuiltin("datevec", datevec);
+    registerBuiltin("weekday", weekday);
+    registerBuiltin("etime", etime);
     registerBuiltin("cputime", [](Context &, Args &args, int) -> Results {
         checkArgCount(args, 0, 0, "cputime");
         return {Value::scalar(static_cast<double>(std::clock()) / CLOCKS_PER_SEC)};

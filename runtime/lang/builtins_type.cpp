@@ -143,6 +143,9 @@ void registerTypeBuiltins()
     question("isinteger", [](const Value &v) { return isIntegerClass(v.classId()); });
     question("isscalar", [](const Value &v) { return v.numel() == 1; });
     question("isvector", [](const Value &v) { return v.isVector() && v.numel() >= 1; });
+    question("isrow", [](const Value &v) { return v.dims().count == 2 && v.rows() == 1; });
+    question("iscolumn", [](const Value &v) { return v.dims().count == 2 && v.cols() == 1; });
+    question("ismatrix", [](const Value &v) { return v.dims().count == 2; });
     question("iscellstr", isTextCell);
     elementTest("isnan", [](double re, double im) { return std::isnan(re) || std::isnan(im); });
     elementTest("isinf", [](double re, double im) { return std::isinf(re) || std::isinf(im); });

@@ -12,6 +12,7 @@ namespace lang {
 
 namespace {
 
+constexpr int kStandardInput = 0;
 constexpr int kFirstFileId = 3;
 
 // r, w, a and each with '+', then at most one of 't' (text: line ends
@@ -105,8 +106,12 @@ std::vector<int> FileTable::ids() const
 
 std::FILE *FileTable::positioned(double fid, const char *fname, OpenFile::Last access)
 {
-    OpenFile &f = file(fid, fname);
     bool reading = access == OpenFile::Last::Read;
+    if (fid == kStandardInput) {
+        if (!reading) raise(std::string(fname) + ": 0 is standard input, which is for reading only.");
+        return stdin;
+    }
+    OpenFile &f = file(fid, fname);
     if (!(reading ? f.canRead : f.canWrite))
         raise(std::string(fname) + ": the file '" + f.name + "' is open for " + (reading ? "writing" : "reading") + " only.");
     if (f.last != access && f.last != OpenFile::Last::None) seekFile(f.stream.get(), 0, SEEK_CUR);

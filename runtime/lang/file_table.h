@@ -48,7 +48,8 @@ public:
     std::vector<int> ids() const;
 
     // The stream of an open file, repositioned as the next access needs;
-    // raises when the file was not opened for it.
+    // raises when the file was not opened for it.  Reading from 0 reads
+    // standard input, which the table does not own.
     std::FILE *forReading(double fid, const char *fname) { return positioned(fid, fname, OpenFile::Last::Read); }
     std::FILE *forWriting(double fid, const char *fname) { return positioned(fid, fname, OpenFile::Last::Write); }
 

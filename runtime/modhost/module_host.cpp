@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "borrowed_blocks.h"
 #include "call_watch.h"
 #include "protocol.h"
 #include "runtime/tv/tvhost.h"
 #include "runtime/wire/array_codec.h"
+#include "runtime/wire/array_format.h"
 #include "runtime/wire/child_process.h"
 
 namespace modhost {
@@ -83,6 +85,7 @@ public:
 
     ~ModuleHost()
     {
+        forgetLender(lender_);
         wire::Channel &c = *child_.channel;
         if (!c.broken() && c.send(kQuit, 0, sendNothing)) {
             uint32_t kind = 0;
@@ -131,7 +134,7 @@ public:
     {
         wire::Channel &c = *child_.channel;
         uint32_t kind = 0, id = 0;
-        if (!c.send(kLoad, wire::textSize(path), [&](wire::Sink &s) { return wire::writeText(s, path); }) ||
+        if (!request(kLoad, wire::textSize(path), [&](wire::Sink &s) { return wire::writeText(s, path); }) ||
             !c.receive(kind) || kind != kLoaded || !wire::readValue(c.body(), id) ||
             !wire::readText(c.body(), error, kMaxText)) {
             error = "its module host did not answer";
@@ -144,16 +147,17 @@ public:
     {
         wire::Channel &c = *child_.channel;
         uint32_t kind = 0;
-        if (c.send(kUnload, sizeof id, [&](wire::Sink &s) { return wire::writeValue(s, id); }))
+        if (request(kUnload, sizeof id, [&](wire::Sink &s) { return wire::writeValue(s, id); }))
             c.receive(kind);
     }
 
-    bool liveCounts(uint64_t &arrays, uint64_t &blocks)
+    bool liveCounts(uint64_t &arrays, uint64_t &blocks, uint64_t &lentSections)
     {
         wire::Channel &c = *child_.channel;
         uint32_t kind = 0;
-        return c.send(kCounts, 0, sendNothing) && c.receive(kind) && kind == kCountsDone &&
-               wire::readValue(c.body(), arrays) && wire::readValue(c.body(), blocks);
+        return request(kCounts, 0, sendNothing) && c.receive(kind) && kind == kCountsDone &&
+               wire::readValue(c.body(), arrays) && wire::readValue(c.body(), blocks) &&
+               wire::readValue(c.body(), lentSections);
     }
 
     // False when the module host did not survive the call; `lost` says why.
@@ -171,8 +175,7 @@ public:
             length += *size;
         }
         WatchedCall watch(child_.process.get(), limitSeconds);
-        wire::Channel &c = *child_.channel;
-        const bool sent = c.send(kCall, length, [&](wire::Sink &s) {
+        const bool sent = request(kCall, length, [&](wire::Sink &s) {
             if (!wire::writeValue(s, id) || !wire::writeText(s, name) || !wire::writeValue(s, int32_t(nlhs)) ||
                 !wire::writeValue(s, static_cast<uint32_t>(args.size())))
                 return false;
@@ -191,6 +194,21 @@ public:
     }
 
 private:
+    // Sends a request, after the sections the host no longer maps.
+    bool request(uint32_t kind, uint64_t length, const std::function<bool(wire::Sink &)> &body)
+    {
+        wire::Channel &c = *child_.channel;
+        const std::vector<uint64_t> sections = takeGivenBack(lender_);
+        for (size_t at = 0; at < sections.size(); at += kMaxArrays) {
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kMaxArrays, sections.size() - at));
+            if (!c.send(kGiveBack, sizeof n + 8 * uint64_t(n), [&](wire::Sink &s) {
+                    return wire::writeValue(s, n) && s.write(sections.data() + at, 8 * size_t(n));
+                }))
+                return false;
+        }
+        return c.send(kind, length, body);
+    }
+
     // One message of a running call; false when the channel broke or the
     // module host reported its fault.
     bool serveReport(int nlhs, tek::CallSink &sink, tek::CallResult &result, bool &done, std::string &fault)
@@ -245,10 +263,12 @@ private:
         std::vector<tvArray> &slots = result.results;
         slots.assign(static_cast<size_t>(std::max(nlhs, 1)), nullptr);
         for (uint32_t k = 0; k < count; ++k) {
-            uint8_t present = 0;
+            uint8_t contents = 0;
             std::string error;
             tvArray a = nullptr;
-            if (!wire::readValue(in, present) || (present && !(a = wire::decodeArray(in, error)))) {
+            if (!wire::readValue(in, contents) ||
+                (contents == kEncodedSlot && !(a = wire::decodeArray(in, error))) ||
+                (contents == kLentSlot && !(a = takeLent(in))) || contents > kLentSlot) {
                 for (tvArray &taken : slots) destroy(std::exchange(taken, nullptr));
                 return false;
             }
@@ -256,6 +276,27 @@ private:
             else destroy(a);
         }
         return true;
+    }
+
+    // An array over the sections a result's data stay in.
+    tvArray takeLent(wire::Source &in)
+    {
+        LentArray lent{};
+        if (!wire::readValue(in, lent) || lent.ndim < 2 || lent.ndim > wire::kMaxDims || lent.reserved ||
+            lent.complex > 1 || (lent.complex == 0) != (lent.imag == 0))
+            return nullptr;
+        uint64_t dims[wire::kMaxDims];
+        bool read = in.read(dims, 8 * size_t(lent.ndim));
+        // Every section named goes back, mapped or not, whatever comes of the array.
+        void *real = borrowSection(child_.process.get(), lender_, lent.real, lent.bytes);
+        void *imag = lent.complex ? borrowSection(child_.process.get(), lender_, lent.imag, lent.bytes) : nullptr;
+        if (!read || !real || (lent.complex && !imag)) {
+            for (void *view : {real, imag})
+                if (view) releaseBorrowed(view);
+            return nullptr;
+        }
+        return tvCreateNumericArrayOver_730(lent.ndim, dims, static_cast<tvClassID>(lent.classId), real, imag,
+                                            static_cast<size_t>(lent.bytes), releaseBorrowed);
     }
 
     std::string whyLost(const WatchedCall &watch, double limitSeconds, const std::string &fault)
@@ -271,6 +312,7 @@ private:
 
     wire::ChildProcess child_;
     uint64_t serial_;
+    uint64_t lender_ = newLender();
 };
 
 ModuleHosts::ModuleHosts() = default;
@@ -290,10 +332,13 @@ unsigned long ModuleHosts::processId(Arch arch) const
     return h ? h->processId() : 0;
 }
 
-bool ModuleHosts::liveCounts(Arch arch, uint64_t &arrays, uint64_t &blocks)
+bool ModuleHosts::liveCounts(Arch arch, uint64_t &arrays, uint64_t &blocks, uint64_t *lentSections)
 {
     const auto &h = hosts_[arch == Arch::I386 ? 0 : 1];
-    return h && h->liveCounts(arrays, blocks);
+    uint64_t lent = 0;
+    if (!h || !h->liveCounts(arrays, blocks, lent)) return false;
+    if (lentSections) *lentSections = lent;
+    return true;
 }
 
 void ModuleHosts::discard(Arch arch) { hosts_[arch == Arch::I386 ? 0 : 1].reset(); }

@@ -5,7 +5,9 @@
 // warnings and workspace writes reported to the sink as the call runs,
 // the module's error as the call's.  A module host that dies during a
 // call (a fault, a kill, a time limit, Ctrl-C) fails just that call; the
-// next call starts a fresh one.
+// next call starts a fresh one.  Big numeric results are not copied across:
+// they arrive as arrays over views of the module host's own sections
+// (borrowed_blocks.h, section_blocks.h), which outlive the module host.
 #ifndef TARVEK_MODHOST_MODULE_HOST_H
 #define TARVEK_MODHOST_MODULE_HOST_H
 
@@ -46,8 +48,10 @@ public:
     ModuleHost *host(Arch arch, std::string &error);
     // The process id of that architecture's module host, 0 when none runs.
     unsigned long processId(Arch arch) const;
-    // Live array and block counts inside that module host; false when none runs.
-    bool liveCounts(Arch arch, uint64_t &arrays, uint64_t &blocks);
+    // Live array and block counts inside that module host, and how many
+    // of its sections the host maps (lentSections may be null); false when
+    // none runs.
+    bool liveCounts(Arch arch, uint64_t &arrays, uint64_t &blocks, uint64_t *lentSections = nullptr);
     // Ends that module host after a call it did not survive.
     void discard(Arch arch);
     // Counts the module hosts started so far, to tell a restarted one.

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "protocol.h"
+#include "section_blocks.h"
 #include "runtime/tek/tekhost.h"
 #include "runtime/tv/tvhost.h"
 #include "runtime/wire/array_codec.h"
+#include "runtime/wire/array_format.h"
 #include "runtime/wire/channel.h"
 #include "runtime/wire/child_process.h"
 
@@ -101,6 +103,7 @@ private:
         case kCall: return call();
         case kUnload: return unload();
         case kCounts: return counts();
+        case kGiveBack: return givenBack();
         default: return false;
         }
     }
@@ -133,11 +136,27 @@ private:
         return channel_.send(kUnloaded, 0, sendNothing);
     }
 
+    // Sections the host mapped and maps no longer; no answer.
+    bool givenBack()
+    {
+        uint32_t count = 0;
+        wire::Source &in = channel_.body();
+        if (!wire::readValue(in, count) || count > kMaxArrays)
+            return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            uint64_t section = 0;
+            if (!wire::readValue(in, section))
+                return false;
+            sectionBlockGivenBack(section);
+        }
+        return true;
+    }
+
     bool counts()
     {
-        const uint64_t arrays = tvLiveArrayCount(), blocks = tvLiveBlockCount();
-        return channel_.send(kCountsDone, 2 * sizeof(uint64_t), [&](wire::Sink &s) {
-            return wire::writeValue(s, arrays) && wire::writeValue(s, blocks);
+        const uint64_t arrays = tvLiveArrayCount(), blocks = tvLiveBlockCount(), lent = lentSectionCount();
+        return channel_.send(kCountsDone, 3 * sizeof(uint64_t), [&](wire::Sink &s) {
+            return wire::writeValue(s, arrays) && wire::writeValue(s, blocks) && wire::writeValue(s, lent);
         });
     }
 
@@ -192,23 +211,63 @@ private:
 
     bool returned(const std::vector<tvArray> &results)
     {
+        std::vector<LentArray> lent(results.size());
         uint64_t length = sizeof(uint32_t);
-        for (tvArray a : results) {
+        for (size_t k = 0; k < results.size(); ++k) {
+            tvArray a = results[k];
+            if (a && lend(a, lent[k])) {
+                length += 1 + sizeof(LentArray) + 8 * uint64_t(lent[k].ndim);
+                continue;
+            }
             const auto size = a ? wire::encodedSize(a) : std::optional<uint64_t>(0);
-            if (!size)
+            if (!size) {
+                for (const LentArray &l : lent)
+                    giveBackLent(l);
                 return failed("a result is of a class that cannot leave its module host");
+            }
             length += 1 + *size;
         }
         return channel_.send(kReturned, length, [&](wire::Sink &s) {
             if (!wire::writeValue(s, static_cast<uint32_t>(results.size())))
                 return false;
-            for (tvArray a : results) {
-                const uint8_t present = a ? 1 : 0;
-                if (!wire::writeValue(s, present) || (a && !wire::encodeArray(a, s)))
+            for (size_t k = 0; k < results.size(); ++k) {
+                tvArray a = results[k];
+                const uint8_t contents = !a ? kEmptySlot : lent[k].real ? kLentSlot : kEncodedSlot;
+                if (!wire::writeValue(s, contents))
+                    return false;
+                if (contents == kLentSlot &&
+                    !(wire::writeValue(s, lent[k]) && s.write(a->get_dimensions(), 8 * size_t(lent[k].ndim))))
+                    return false;
+                if (contents == kEncodedSlot && !wire::encodeArray(a, s))
                     return false;
             }
             return true;
         });
+    }
+
+    // Lends the sections of a big full numeric, logical or char array;
+    // false, lending nothing, for any other.
+    static bool lend(const tvArray_tag *a, LentArray &out)
+    {
+        if (tvIsSparse(a) || tvIsStruct(a) || tvIsCell(a) || tvGetNumberOfDimensions_730(a) > wire::kMaxDims ||
+            tvGetNumberOfElements(a) * uint64_t(tvGetElementSize(a)) < kLendMinBytes)
+            return false;
+        const LentSection real = lendSectionBlock(tvGetData(a));
+        const LentSection imag = tvIsComplex(a) ? lendSectionBlock(tvGetImagData(a)) : LentSection{};
+        if (!real.section || (tvIsComplex(a) && (!imag.section || imag.bytes != real.bytes))) {
+            sectionBlockGivenBack(real.section);
+            sectionBlockGivenBack(imag.section);
+            return false;
+        }
+        out = {static_cast<uint8_t>(tvGetClassID(a)), static_cast<uint8_t>(tvIsComplex(a) ? 1 : 0),
+               static_cast<uint16_t>(tvGetNumberOfDimensions_730(a)), 0, real.bytes, real.section, imag.section};
+        return true;
+    }
+
+    static void giveBackLent(const LentArray &l)
+    {
+        sectionBlockGivenBack(l.real);
+        sectionBlockGivenBack(l.imag);
     }
 
     wire::Channel &channel_;
@@ -234,6 +293,7 @@ int runModuleHost()
     if (HANDLE watch = CreateThread(nullptr, 64 * 1024, endWithHost, h[3], STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr))
         CloseHandle(watch);
     faultChannel.store(&channel);
+    useSectionBlocks();
     const int status = Server(channel).run();
     faultChannel.store(nullptr);
     return status;

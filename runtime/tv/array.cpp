@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "creation_failure.h"
+#include "outside_blocks.h"
 #include "registry.h"
 
 namespace tv {
@@ -145,6 +146,19 @@ void setElements(Array &a, tvClassID cls, bool complex, size_t bytes)
         a.imag.assign(bytes, std::byte{0});
 }
 
+// Gives the array its shape; the bytes of each part of its elements, or
+// nothing when they cannot be addressed.
+std::optional<size_t> setShape(Array &a, Dims dims, size_t elementBytes)
+{
+    a.dims = normalized(std::move(dims));
+    auto count = elementCount(a.dims);
+    if (!count) {
+        noteShortfall(Shortfall::Size);
+        return std::nullopt;
+    }
+    return storageBytes(*count, elementBytes);
+}
+
 } // namespace
 
 Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
@@ -153,16 +167,50 @@ Array *makeNumeric(Dims dims, tvClassID cls, bool complex)
     if (size == 0 || (complex && !isNumericClass(cls)))
         return nullptr;
     return make([&](Array &a) {
-        a.dims = normalized(std::move(dims));
-        auto count = elementCount(a.dims);
-        if (!count) {
-            noteShortfall(Shortfall::Size);
-            return false;
-        }
-        auto bytes = storageBytes(*count, size);
+        auto bytes = setShape(a, std::move(dims), size);
         if (!bytes)
             return false;
         setElements(a, cls, complex, *bytes);
+        return true;
+    });
+}
+
+namespace {
+
+// A block handed to an array under construction until the array holds it.
+struct HandedBlock {
+    void *block;
+    tvBlockRelease release;
+    ~HandedBlock()
+    {
+        if (block)
+            release(block);
+    }
+    void into(Bytes &storage, size_t bytes)
+    {
+        enterOutsideBlock(block, release);
+        storage.adopt(static_cast<std::byte *>(std::exchange(block, nullptr)), bytes);
+    }
+};
+
+} // namespace
+
+Array *makeNumericOver(Dims dims, tvClassID cls, void *real, void *imag, size_t blockBytes, tvBlockRelease release)
+{
+    HandedBlock realBlock{real, release}, imagBlock{imag, release};
+    size_t size = elementSize(cls);
+    if (!real || size == 0 || (imag && !isNumericClass(cls)))
+        return nullptr;
+    return make([&](Array &a) {
+        auto bytes = setShape(a, std::move(dims), size);
+        // A small block would go back to the pool's free lists.
+        if (!bytes || *bytes > blockBytes || *bytes <= kPooledBytes)
+            return false;
+        a.cls = cls;
+        a.complex = imag != nullptr;
+        realBlock.into(a.real, *bytes);
+        if (imag)
+            imagBlock.into(a.imag, *bytes);
         return true;
     });
 }

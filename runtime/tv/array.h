@@ -13,6 +13,7 @@
 #include "array_records.h"
 #include "host/tv.h"
 #include "inline_vector.h"
+#include "runtime/tv/tvhost.h"
 #include "small_pool.h"
 
 namespace tv {
@@ -107,6 +108,9 @@ Dims normalized(Dims dims);
 Array *makeNumeric(Dims dims, tvClassID cls, bool complex);
 Array *makeMatrix(uint64_t m, uint64_t n, tvClassID cls, bool complex);
 Array *makeRealScalar(double value);
+// Over element blocks of blockBytes made elsewhere (outside_blocks.h):
+// they are the array's from the call on, released at once when it gives null.
+Array *makeNumericOver(Dims dims, tvClassID cls, void *real, void *imag, size_t blockBytes, tvBlockRelease release);
 Array *makeSparse(uint64_t m, uint64_t n, uint64_t nzmax, bool complex);
 Array *makeStruct(Dims dims, const std::vector<std::string> &fields);
 Array *makeCell(Dims dims);

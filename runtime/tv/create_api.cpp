@@ -206,6 +206,20 @@ tvArray tvCreateNumericArray_730(tvSize730 ndim, const tvSize730 *dims, tvClassI
     return tv::reported(made);
 }
 
+tvArray tvCreateNumericArrayOver_730(tvSize730 ndim, const tvSize730 *dims, tvClassID cls, void *real, void *imag,
+                                     size_t blockBytes, tvBlockRelease release)
+{
+    std::optional<Dims> shape = dimsFrom(ndim, dims);
+    if (!shape) {
+        for (void *block : {real, imag})
+            if (block)
+                release(block);
+        return nullptr;
+    }
+    tvArray made = tv::makeNumericOver(std::move(*shape), cls, real, imag, blockBytes, release);
+    return tv::reported(made);
+}
+
 tvArray tvCreateNumericMatrix_730(tvSize730 m, tvSize730 n, tvClassID cls, tvComplexity c)
 {
     tvArray made = matrix(m, n, cls, c);

@@ -125,6 +125,15 @@ public:
         std::memcpy(static_cast<void *>(data_), items, sizeof items);
         size_ = K;
     }
+    // Takes a block made elsewhere as the storage of count items, given
+    // back through poolFree like the pool's own when the list lets it go.
+    // The list must be empty; the block must be too large to be pooled.
+    void adopt(T *block, size_t count)
+    {
+        data_ = block;
+        size_ = count;
+        capacity_ = count;
+    }
         bool operator==(const InlineVector &other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
 private:

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <new>
 
+#include "outside_blocks.h"
+
 namespace tv {
 namespace {
 
@@ -51,6 +53,8 @@ void *takeKept(size_t bytes)
 
 void *allocateLargeBlock(size_t bytes)
 {
+    if (void *block = allocateOutsideBlock(bytes))
+        return block;
     if (void *block = takeKept(bytes))
         return block;
     if (void *block = ::operator new(bytes, std::nothrow))
@@ -62,6 +66,8 @@ void *allocateLargeBlock(size_t bytes)
 
 void freeLargeBlock(void *block, size_t bytes)
 {
+    if (releaseOutsideBlock(block))
+        return;
     if (bytes < kKeptMinBytes || bytes > kKeptBytes) {
         ::operator delete(block);
         return;

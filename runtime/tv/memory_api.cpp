@@ -3,6 +3,7 @@
 // the work it does.
 #include "array.h"
 #include "creation_failure.h"
+#include "outside_blocks.h"
 #include "registry.h"
 #include "runtime/tv/tvhost.h"
 
@@ -14,6 +15,11 @@ void tvFree(void *block)
 {
     if (block)
         tv::freeBlock(block);
+}
+
+void tvSetLargeBlockSource(size_t minBytes, tvBlockAllocate allocate, tvBlockRelease release)
+{
+    tv::setLargeBlockSource(minBytes, allocate, release);
 }
 
 void tvDestroyArray(tvArray a)

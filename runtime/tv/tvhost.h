@@ -101,6 +101,23 @@ TV_API bool tvTakeRealScalar(tvArray a, double *value);
 TV_API bool tvTakeRealScalarResult(tvArray result, double *value, const tvArray_tag *const *args, double **elements,
                                    size_t count);
 
+/* Large element blocks outside the heap: views of sections that another
+** process maps as well, so that a big array crosses between processes
+** without a copy.  tvSetLargeBlockSource has every later block of at
+** least minBytes made by allocate (when it gives null, the heap makes it)
+** and handed to release when its array no longer needs it; a null
+** allocate goes back to the heap alone.  tvCreateNumericArrayOver_730
+** makes an array of that shape and class (numeric, logical or char) over
+** blocks made elsewhere, of blockBytes each, imag null for a real array;
+** the blocks are the array's from the call on and go to release when it
+** goes, or at once when it cannot be made: then it gives null, as it does
+** when the elements need more than blockBytes or no more than 512. */
+typedef void *(*tvBlockAllocate)(size_t bytes);
+typedef void (*tvBlockRelease)(void *block);
+TV_API void tvSetLargeBlockSource(size_t minBytes, tvBlockAllocate allocate, tvBlockRelease release);
+TV_API tvArray tvCreateNumericArrayOver_730(tvSize730 ndim, const tvSize730 *dims, tvClassID cls, void *real,
+                                            void *imag, size_t blockBytes, tvBlockRelease release);
+
 /* Whether the handle is a live array of this library; whether it is
 ** stored in a struct or cell (and so belongs to that container). */
 TV_API bool tvIsLiveArray(const tvArray_tag *a);

@@ -135,6 +135,8 @@ TEST(FigureCommands, DataCommandsPutInkWhereTheDataSays)
          {{7, 7, kRed}, {9, 9, kRed}, {7, 14, kWhite}}},
         {"bar", "bar([1 3 2])",
          {{2, 1.5, kBlue}, {1, 0.5, kBlue}, {1.5, 0.5, kWhite}, {1, 1.5, kWhite}, {3, 1.8, kBlue}}},
+        {"histogram", "histogram([1 2 2 3 3 3], [0.5 1.5 2.5 3.5])",
+         {{1, 0.5, kBlue}, {1, 1.5, kWhite}, {2, 1.5, kBlue}, {3, 2.5, kBlue}, {1.45, 0.5, kBlue}, {1.55, 0.5, kBlue}}},
         {"scatter filled", "scatter([1 2 3], [3 1 2], 100, 'r', 'filled'); axis([0 4 0 4])",
          {{1, 3, kRed}, {2, 1, kRed}, {1.5, 2, kWhite}}},
         {"stairs", "stairs([1 2 3], [1 3 2], 'r'); axis([0 4 0 4])",
@@ -187,6 +189,7 @@ TEST(FigureCommands, LimitsEndAtTheDataWhenItEndsOnATick)
         {"plot(1:10); axis([0 20 -1 1])", {0, 20}, {-1, 1}},
         {"loglog([2 300], [2 300])", {1, 1000}, {1, 1000}},
         {"bar([1 3 2])", {0.5, 3.5}, {0, 3}},
+        {"histogram([1 2 2 3 3 3], [0.5 1.5 2.5 3.5])", {0.5, 3.5}, {0, 3}},
     };
     for (const auto &c : cases) {
         Script s;
@@ -241,6 +244,15 @@ TEST(FigureCommands, LegendShowsItsLabelsAndGoesOff)
     EXPECT_GT(countIn(southwest, l.box.left + 2, l.box.bottom - 40, l.box.left + 150, l.box.bottom - 2, dark), 20);
     EXPECT_EQ(legendInk(southwest, [](uint32_t c) { return c != kWhite; }), 0);
     EXPECT_NE(s.error("legend('a', 'b', 'c')").find("3 labels for 2"), std::string::npos);
+}
+
+TEST(FigureCommands, HistogramSaysWhatIsWrongInItsOwnName)
+{
+    Script s;
+    EXPECT_EQ(s.error("histogram('abc')"), "histogram: data must be numeric");
+    EXPECT_EQ(s.error("histogram(1:3, [3 1])"), "histogram: the edges must be ascending.");
+    s.run("h = histogram(randn(100, 1), 5, 'Color', 'r');");
+    EXPECT_EQ(s.scalar("numel(h)"), 1);
 }
 
 TEST(FigureCommands, TwoByTwoSubplotsEachHoldTheirOwnPlot)

@@ -146,6 +146,40 @@ TEST(TarvekProgram, AScriptFileRunsAndItsErrorEndsTheRun)
     std::filesystem::remove_all(dir);
 }
 
+// The folders of TARVEK_PATH come in their order after those of addpath
+// and before the program's own, so that a user's module of a shipped
+// module's name is the one found.
+TEST(TarvekProgram, TarvekPathFoldersComeAfterAddpathAndBeforeTheProgramsFolder)
+{
+#ifdef _WIN64
+    const std::string module = "onedouble.tekw64";
+#else
+    const std::string module = "onedouble.tekw32";
+#endif
+    auto root = std::filesystem::temp_directory_path() / ("tarvek_app_path_" + std::to_string(GetCurrentProcessId()));
+    for (const char *sub : {"first", "second", "added"}) {
+        std::filesystem::create_directories(root / sub);
+        std::filesystem::copy_file(programFolder() / module, root / sub / module, std::filesystem::copy_options::overwrite_existing);
+    }
+    std::string first = (root / "first").string(), second = (root / "second").string(), added = (root / "added").string();
+    ASSERT_TRUE(SetEnvironmentVariableA("TARVEK_PATH", (second + ";" + first).c_str()));
+    Outcome viaPath = runTarvek({"-r", "which onedouble, onedouble(2)"});
+    Outcome viaAddpath = runTarvek({"-r", "addpath('" + added + "'); which onedouble"});
+    ASSERT_TRUE(SetEnvironmentVariableA("TARVEK_PATH", nullptr));
+    Outcome withoutPath = runTarvek({"-r", "which onedouble"});
+    EXPECT_EQ(viaPath.output, (root / "second" / module).string() + "\nans = 4\n");
+    EXPECT_EQ(viaAddpath.output, (root / "added" / module).string() + "\n");
+    EXPECT_EQ(withoutPath.output, (programFolder() / module).string() + "\n");
+    std::filesystem::remove_all(root);
+}
+
+TEST(TarvekProgram, ABatchRunReadsStandardInputThroughIdentifierZero)
+{
+    Outcome o = runTarvek({"-r", "a = fgetl(0), b = input('', 's'), c = fgets(0), feof(0)"}, "one\ntwo\n");
+    EXPECT_EQ(o.exitCode, 0u);
+    EXPECT_EQ(o.output, "a = 'one'\nb = 'two'\nc = -1\nans = 1\n");
+}
+
 TEST(TarvekProgram, TheCommandWindowReadsLineByLineAndGoesOnAfterErrors)
 {
     Outcome o = runTarvek({}, "x = 4\nfor k = 1:2\n  disp(k)\nend\nbad)\nx\nhelp\n");

@@ -43,18 +43,48 @@ TEST(NumericTable, EachCommandLinePrintsWhatItShouldAndLeavesNoValueBehind)
     }
 }
 
+TEST(BuiltinTable, CellTextAndDateBuiltinsPrintWhatTheyShouldAndLeaveNoValueAlive)
+{
+    const uint64_t live = lang::livePayloadCount();
+    expectTable(cellTextAndDateCases());
+    EXPECT_EQ(lang::livePayloadCount(), live);
+}
+
+// Runs the commands in a fresh session whose standard input is `input`;
+// standard input is the null device afterwards.
+std::string runWithStandardInput(const std::string &input, const std::string &commands)
+{
+    std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvek_lang_stdin.txt";
+    std::ofstream(file, std::ios::binary) << input;
+    EXPECT_TRUE(std::freopen(file.string().c_str(), "r", stdin));
+    std::string printed = runInFreshSession(commands);
+#ifdef _WIN32
+    EXPECT_TRUE(std::freopen("NUL", "r", stdin));
+#else
+    EXPECT_TRUE(std::freopen("/dev/null", "r", stdin));
+#endif
+    std::filesystem::remove(file);
+    return printed;
+}
+
+// Identifier 0 reads standard input: lines with and without their ends,
+// the end of input, and columns of numbers.
+TEST(BuiltinConsole, FileIdentifierZeroReadsStandardInput)
+{
+    EXPECT_EQ(runWithStandardInput("first line\nsecond\n1 2\n3 4\n",
+                                   "a = fgetl(0), b = double(fgets(0)), c = textscan(0, '%f %f'); [c{:}], feof(0), fgetl(0)"),
+              "a = 'first line'\nb =\n\n   115   101    99   111   110   100    10\n\nans =\n\n   1   2\n   3   4\n\n"
+              "ans = 1\nans = -1\n");
+}
+
 // input reads standard input a line at a time: numbers (asking again for
 // a line that is none), text with 's', and [] at the end of input.
 TEST(BuiltinConsole, InputReadsLinesOfStandardInput)
 {
-    std::filesystem::path file = std::filesystem::temp_directory_path() / "tarvek_lang_input.txt";
-    std::ofstream(file, std::ios::binary) << "[1 2] * 2\nfoo(1)\n7\nsome words\n";
-    ASSERT_TRUE(std::freopen(file.string().c_str(), "r", stdin));
-    EXPECT_EQ(runInFreshSession("x = input('n? '), y = input('k? '), s = input('', 's'), z = input('more? ')"),
+    EXPECT_EQ(runWithStandardInput("[1 2] * 2\nfoo(1)\n7\nsome words\n",
+                                   "x = input('n? '), y = input('k? '), s = input('', 's'), z = input('more? ')"),
               "n? x =\n\n   2   4\n\nk? Enter numbers, such as 3, [1 2 3] or -1.5e3.\nk? y = 7\ns = 'some words'\n"
               "more? z = [](0x0)\n");
-    std::fclose(stdin);
-    std::filesystem::remove(file);
 }
 
 TEST(LanguageSession, AnErrorEndsTheLineButKeepsTheVariables)

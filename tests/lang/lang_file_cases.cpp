@@ -45,6 +45,15 @@ const std::vector<FileCase> &fileCases()
         {"fid = fopen('b.bin', 'w'); fwrite(fid, 0:9); fclose(fid); fid = fopen('b.bin'); fseek(fid, 4, 'bof'), ftell(fid), fread(fid, 1), "
          "fseek(fid, -3, 'eof'), fread(fid, 1), fseek(fid, 1, 0), ftell(fid), fseek(fid, -100, 'cof'), ftell(fid), fclose(fid);",
          "ans = 0\nans = 4\nans = 4\nans = 0\nans = 7\nans = 0\nans = 9\nans = -1\nans = 9\n"},
+        // textscan leaves an open file just after what it read.
+        {"fid = fopen('t.csv', 'w'); fprintf(fid, 'x,y\\n1,2\\n3,4\\nend\\n'); fclose(fid); fid = fopen('t.csv'); "
+         "[C, pos] = textscan(fid, '%f %f', 'Delimiter', ',', 'HeaderLines', 1); [C{:}], pos, fgetl(fid), fclose(fid);",
+         "ans =\n\n   1   2\n   3   4\n\npos = 12\nans = 'end'\n"},
+        {"fid = fopen('t.csv', 'w'); textscan(fid, '%f')", "Error: textscan: the file 't.csv' is open for writing only.\n"},
+        {"fid = fopen('f.txt', 'w'); fprintf(fid, 'n 3\\n1 2 3\\n4 5 6\\nrest'); fclose(fid); fid = fopen('f.txt'); h = fscanf(fid, 'n %d'), "
+         "A = fscanf(fid, '%f', [3 Inf]), [B, c, m] = fscanf(fid, '%d'), fgetl(fid), fclose(fid);",
+         "h = 3\nA =\n\n   1   4\n   2   5\n   3   6\n\nB = [](0x0)\nc = 0\nm = 'Matching failure in format.'\nans = 'rest'\n"},
+        {"fscanf(3, '%d')", "Error: fscanf: 3 is not the identifier of an open file.\n"},
         {"fid = fopen('a.txt', 'w'); fopen('all'), [name, mode] = fopen(fid), fclose('all'), fopen('all'), [n2, m2] = fopen(fid), fopen(1)",
          "ans = 3\nname = 'a.txt'\nmode = 'w'\nans = 0\nans = [](1x0)\nn2 = ''\nm2 = ''\nans = '\"stdout\"'\n"},
         {"f1 = fopen('a.txt', 'w'), f2 = fopen('b.txt', 'w'), fclose(f1); f3 = fopen('c.txt', 'w')", "f1 = 3\nf2 = 4\nf3 = 3\n"},
@@ -61,7 +70,7 @@ const std::vector<FileCase> &fileCases()
         {"fread(99)", "Error: fread: 99 is not the identifier of an open file.\n"},
         {"ftell(3.5)", "Error: ftell: 3.5 is not the identifier of an open file.\n"},
         {"fwrite(-1, 1)", "Error: fwrite: -1 is not the identifier of an open file.\n"},
-        {"feof(0)", "Error: feof: 0 is not the identifier of an open file.\n"},
+        {"frewind(0)", "Error: frewind: 0 is not the identifier of an open file.\n"},
         {"fclose(1)", "Error: fclose: the standard streams (0, 1 and 2) cannot be closed.\n"},
         {"fclose('some')", "Error: fclose: the argument must be a file identifier or 'all'.\n"},
         {"fid = fopen('a.txt', 'w'); fclose(fid); fid = fopen('a.txt'); fprintf(fid, 'x')",

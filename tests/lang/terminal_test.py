@@ -3,7 +3,8 @@
 errors and warnings on standard error, the exit status, the notice that
 figures are drawn off screen) and at a terminal
 (a pseudo-terminal in front of Wine's console: the continuation prompt,
-Ctrl-C, Ctrl-D, the history kept from one session to the next).
+Ctrl-C, also in a module call out of process, Ctrl-D, the history kept from
+one session to the next).
 
     terminal_test.py TARVEK_EXE WINE_RUN
 """
@@ -122,6 +123,23 @@ class AtATerminal(unittest.TestCase):
             if time.time() > deadline or not self.read_some(deadline - time.time()):
                 self.fail(f"no {pattern!r} in what the terminal showed:\n{self.seen[self.at:]!r}")
 
+    def module_hosts(self):
+        """The module hosts this session started: programs in module-host
+        mode that inherited its history file's name."""
+        mark = b"TARVEK_HISTORY=" + self.history.encode() + b"\0"
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if b"--module-host" not in f.read():
+                        continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if mark in f.read():
+                        found.append(int(pid))
+            except OSError:  # gone meanwhile, or not ours to read
+                continue
+        return found
+
     def type(self, keys):
         os.write(self.fd, keys)
 
@@ -177,6 +195,27 @@ class AtATerminal(unittest.TestCase):
         self.ends_with(3)
         self.assertNotIn("never_run_this\n", self.seen)
         self.assertNotIn("Undefined", self.seen)
+
+    def test_ctrl_c_ends_a_long_call_in_a_module_host_and_the_session_goes_on(self):
+        self.start()
+        self.type(b"x = 5; isolate faultprobe; isolate onedouble\r")
+        self.expect(r">>")
+        self.type(b"faultprobe('spin')\r")
+        self.expect(r"spinning\n")
+        self.type(CTRL_C)
+        self.expect(r"Error: faultprobe was interrupted; its module host was restarted\n>>")
+        self.type(b"y = onedouble(x)\r")
+        self.expect(r"\ny = 10\n>>")
+        self.type(b"faultprobe('usage')\r")
+        self.expect(r"Error: Usage: faultprobe\(")
+        self.assertEqual(len(self.module_hosts()), 1, "the interrupted module host is gone, the fresh one runs")
+        self.type(b"exit(4)\r")
+        self.ends_with(4)
+        self.assertNotIn("Interrupted", self.seen)
+        deadline = time.time() + TIMEOUT
+        while self.module_hosts() and time.time() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(self.module_hosts(), [], "no module host outlives its session")
 
     def test_errors_and_output_keep_their_order_and_history_outlives_the_session(self):
         self.start()

@@ -1,7 +1,9 @@
 // Creation of every class and shape, data access, class questions, text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -470,6 +472,110 @@ TEST(Text, FitsOrIsCutAndTerminated)
     char buffer[4];
     EXPECT_EQ(tvGetString(abc.get(), nullptr, 4), 1);
     EXPECT_EQ(tvGetString(abc.get(), buffer, sizeof buffer), 0);
+}
+
+// Element blocks made outside the heap (another process's section, in
+// use): each goes back through its release exactly once, when its array
+// goes or at once when none can be made over it.
+std::vector<void *> released;
+
+void releaseBlock(void *block)
+{
+    released.push_back(block);
+    std::free(block);
+}
+
+// The blocks released so far, in no particular order.
+std::vector<void *> releasedSet()
+{
+    std::vector<void *> blocks = released;
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
+}
+
+std::vector<void *> setOf(std::vector<void *> blocks)
+{
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
+}
+
+TEST(OutsideBlocks, AnArrayOverThemReleasesThemOnce)
+{
+    LiveGuard guard;
+    const uint64_t column[] = {300, 2}, tall[] = {1000, 1}, square[] = {8, 8};
+    struct Case {
+        const char *what;
+        const uint64_t *dims;
+        tvClassID cls;
+        bool complex;
+        size_t blockBytes;
+        bool made;
+    };
+    const Case cases[] = {
+        {"real double", column, tvDOUBLE_CLASS, false, 4800, true},
+        {"complex int16", tall, tvINT16_CLASS, true, 2000, true},
+        {"logical in a larger block", tall, tvLOGICAL_CLASS, false, 4096, true},
+        {"complex logical", tall, tvLOGICAL_CLASS, true, 2000, false},
+        {"struct class", tall, tvSTRUCT_CLASS, false, 8000, false},
+        {"block too small", column, tvDOUBLE_CLASS, true, 4799, false},
+        {"no more than 512 bytes", square, tvDOUBLE_CLASS, false, 512, false},
+        {"no dimension list", nullptr, tvDOUBLE_CLASS, false, 4800, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        released.clear();
+        void *re = std::malloc(c.blockBytes), *im = c.complex ? std::malloc(c.blockBytes) : nullptr;
+        std::memset(re, 7, c.blockBytes);
+        tvArray a = tvCreateNumericArrayOver_730(2, c.dims, c.cls, re, im, c.blockBytes, releaseBlock);
+        const std::vector<void *> both = c.complex ? std::vector<void *>{re, im} : std::vector<void *>{re};
+        if (!c.made) {
+            EXPECT_EQ(a, nullptr);
+            EXPECT_EQ(releasedSet(), setOf(both)) << "given back at once";
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(tvGetData(a), re);
+        EXPECT_EQ(tvGetImagData(a), im);
+        EXPECT_EQ(dims(a), (Dims{c.dims[0], c.dims[1]}));
+        EXPECT_EQ(static_cast<unsigned char *>(tvGetData(a))[0], 7) << "the block's contents are the elements";
+        Owned copy = own(tvDuplicateArray(a));
+        EXPECT_TRUE(released.empty());
+        tvDestroyArray(a);
+        EXPECT_EQ(releasedSet(), setOf(both));
+        EXPECT_NE(tvGetData(copy.get()), re) << "a copy has storage of its own";
+    }
+}
+
+size_t sourced = 0;
+
+void *sourceBlock(size_t bytes)
+{
+    ++sourced;
+    return std::malloc(bytes);
+}
+
+void *noBlock(size_t) { return nullptr; }
+
+TEST(OutsideBlocks, ASourceMakesTheLargeBlocks)
+{
+    LiveGuard guard;
+    released.clear();
+    tvSetLargeBlockSource(1 << 20, sourceBlock, releaseBlock);
+    Owned big = own(tvCreateDoubleMatrix(1000, 200, tvCOMPLEX));
+    Owned small = own(tvCreateDoubleMatrix(100, 100, tvREAL));
+    EXPECT_EQ(sourced, 2u) << "the real and imaginary parts of the big one only";
+    EXPECT_TRUE(allZero(tvGetPi(big.get()), 1000 * 200 * sizeof(double)));
+    void *re = tvGetData(big.get());
+    void *im = tvGetImagData(big.get());
+    big.reset();
+    EXPECT_EQ(releasedSet(), setOf({re, im}));
+    // When the source has none, the heap makes it.
+    tvSetLargeBlockSource(1 << 20, noBlock, releaseBlock);
+    Owned fromHeap = own(tvCreateDoubleMatrix(1000, 200, tvREAL));
+    EXPECT_NE(fromHeap, nullptr);
+    tvSetLargeBlockSource(0, nullptr, nullptr);
+    fromHeap.reset();
+    EXPECT_EQ(released.size(), 2u);
 }
 
 } // namespace

@@ -16,7 +16,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$OUT/lang_cases"
 "$OUT/lang_functions"
 "$OUT/lang_file_cases"
-# The fuzz run works in a folder of its own: `cd` may land anywhere.
+# The fuzz run works in a folder of its own: `cd` may land anywhere.  Its
+# standard input is empty, as its lines may read identifier 0.
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-(cd "$WORK" && "$OUT/lang_fuzz" "$SECONDS_BUDGET")
+(cd "$WORK" && "$OUT/lang_fuzz" "$SECONDS_BUDGET" </dev/null)
