@@ -8,19 +8,15 @@
 #include "command_line.h"
 #include "command_window.h"
 #include "fatal_faults.h"
+#include "offscreen_figure_notice.h"
 #include "standard_streams.h"
 #include "runtime/bridge/bridge.h"
+#include "runtime/eng/engserve.h"
+#include "runtime/figure/figure_builtins.h"
+#include "runtime/lang/session.h"
 #include "runtime/modhost/call_watch.h"
 #include "runtime/modhost/module_host.h"
 #include "runtime/modhost/module_host_server.h"
-#include "runtime/lang/session.h"
-#ifdef TARVEK_HAVE_ENGSERVE
-#include "runtime/eng/engserve.h"
-#endif
-#ifdef TARVEK_HAVE_FIGURE
-#include "offscreen_figure_notice.h"
-#include "runtime/figure/figure_builtins.h"
-#endif
 
 namespace {
 
@@ -75,17 +71,6 @@ BOOL WINAPI onConsoleControl(DWORD event)
     return TRUE;
 }
 
-int runEngine(lang::Session &session)
-{
-#ifdef TARVEK_HAVE_ENGSERVE
-    return runEngineServer(session);
-#else
-    (void)session;
-    std::fputs("tarvek: the engine mode is not built into this program\n", stderr);
-    return 1;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -100,9 +85,7 @@ int main(int argc, char **argv)
         std::fputs(kUsage, cl.error.empty() ? stdout : stderr);
         return cl.error.empty() ? 0 : 1;
     }
-#ifdef TARVEK_HAVE_FIGURE
     registerFigureBuiltins();
-#endif
     lang::registerHostArrayBuiltins();
     lang::Session session;
     session.setSearchPath(searchPath());
@@ -117,7 +100,7 @@ int main(int argc, char **argv)
         SetConsoleCtrlHandler(onConsoleControl, TRUE);
     }
     switch (cl.mode) {
-    case RunMode::Engine: return runEngine(session);
+    case RunMode::Engine: return runEngineServer(session);
     case RunMode::Batch: {
         bool ok = session.eval(cl.text);
         if (session.quitRequested()) return session.exitCode();
@@ -129,9 +112,7 @@ int main(int argc, char **argv)
         return ok ? 0 : 1;
     }
     default:
-#ifdef TARVEK_HAVE_FIGURE
         noticeOffscreenFiguresOnFirstPlot();
-#endif
         return runCommandWindow(session);
     }
 }

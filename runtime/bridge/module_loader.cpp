@@ -18,14 +18,14 @@
 
 namespace lang {
 
+namespace {
+
 struct LoadedModule {
     std::string name;  // the name it was called by, which the call reports
     std::optional<tek::Module> module;              // in process
     std::unique_ptr<modhost::RemoteModule> remote;  // or in a module host
     explicit LoadedModule(std::string n) : name(std::move(n)) {}
 };
-
-namespace {
 
 class ContextSink : public tek::CallSink {
 public:
@@ -35,8 +35,8 @@ public:
     void warn(std::string_view message) override { ctx->warn(message); }
     bool putVariable(std::string_view workspace, std::string_view name, const tvArray_tag *value) override
     {
-        if ((workspace != "base" && workspace != "caller") || !value) return false;
-        ctx->setVariableIn(workspace, name, fromHostArray(value));
+        if (workspace != "base" || !value) return false;
+        ctx->setBaseVariable(name, fromHostArray(value));
         return true;
     }
 
@@ -53,7 +53,7 @@ struct CallBuffers {
         tvArray array = nullptr;
         double *element = nullptr;
     };
-    static constexpr size_t kKeptScalars = 8;
+    static constexpr size_t kKeptScalars = ModuleLoader::kInlineArgs;
     KeptScalar keptScalars[kKeptScalars];
     std::string error;  // of a call for one result
 };
@@ -164,12 +164,12 @@ class PathModuleLoader : public ModuleLoader {
 public:
     explicit PathModuleLoader(Session &session) : session_(session), sink_(nullptr) {}
 
-    LoadedModule *find(std::string_view name) override
+    ModuleId find(std::string_view name) override
     {
-        auto it = modules_.find(name);
-        if (it != modules_.end()) return it->second.get();
+        auto it = byName_.find(name);
+        if (it != byName_.end()) return it->second;
         const Where where = resolve(name);
-        if (where.path.empty()) return nullptr;
+        if (where.path.empty()) return ModuleId::None;
         auto loaded = std::make_unique<LoadedModule>(std::string(name));
         if (where.remote) {
             loaded->remote = std::make_unique<modhost::RemoteModule>(hosts_, where.arch, where.path);
@@ -181,22 +181,15 @@ public:
                 raise("Cannot load the module '" + where.path + "': " + loaded->module->error());
         }
         newBindingGeneration();
-        return modules_.emplace(std::string(name), std::move(loaded)).first->second.get();
+        const ModuleId id = place(std::move(loaded));
+        byName_.emplace(std::string(name), id);
+        return id;
     }
 
-    // The loader lends its spare buffers to each call, so that a loop of
-    // calls reuses their storage; a nested call finds them in use and
-    // works in a set of its own.
-    void call(Context &ctx, LoadedModule &m, std::span<const Value *const> args, int nargout,
+    void call(Context &ctx, ModuleId id, std::span<const Value *const> args, int nargout,
               std::vector<Value> &results) override
     {
-        if (spareInUse_) {
-            CallBuffers own;
-            callWith(own, false, ctx, m, args, nargout, results);
-            return;
-        }
-        Lend lend(spareInUse_);
-        callWith(spare_, true, ctx, m, args, nargout, results);
+        callLoaded(ctx, loaded(id), args, nargout, results);
     }
 
     // Most calls in a loop ask for one result: a real scalar is read and
@@ -206,9 +199,10 @@ public:
     // into those arrays and nothing is made or converted; the kept arrays
     // are settled before anything here can throw.  Other arguments take
     // the converting path.
-    bool callForOne(Context &ctx, LoadedModule &m, std::span<const Value *const> args, double &scalar,
+    bool callForOne(Context &ctx, ModuleId id, std::span<const Value *const> args, double &scalar,
                     Value &result) override
     {
+        LoadedModule &m = loaded(id);
         if (spareInUse_ || args.size() > CallBuffers::kKeptScalars || m.remote)
             return callForOneInList(ctx, m, args, scalar, result);
         Lend lend(spareInUse_);
@@ -236,15 +230,17 @@ public:
 
     bool unload(std::string_view name) override
     {
-        auto it = modules_.find(name);
-        if (it == modules_.end()) return false;
-        modules_.erase(it);
+        auto it = byName_.find(name);
+        if (it == byName_.end()) return false;
+        modules_[index(it->second)].reset();
+        byName_.erase(it);
         newBindingGeneration();
         return true;
     }
 
     void unloadAll() override
     {
+        byName_.clear();
         modules_.clear();
         newBindingGeneration();
     }
@@ -264,8 +260,8 @@ public:
     void isolate(std::string_view name, double limitSeconds) override
     {
         isolated_[std::string(name)] = limitSeconds;
-        auto it = modules_.find(name);
-        if (it != modules_.end() && !it->second->remote) unload(name);
+        auto it = byName_.find(name);
+        if (it != byName_.end() && !modules_[index(it->second)]->remote) unload(name);
     }
 
     ~PathModuleLoader() override
@@ -280,6 +276,43 @@ private:
         modhost::Arch arch = modhost::ownArch();
         bool remote = false;
     };
+
+    // The loader lends its spare buffers to each call, so that a loop of
+    // calls reuses their storage; a nested call finds them in use and
+    // works in a set of its own.
+    void callLoaded(Context &ctx, LoadedModule &m, std::span<const Value *const> args, int nargout,
+                    std::vector<Value> &results)
+    {
+        if (spareInUse_) {
+            CallBuffers own;
+            callWith(own, false, ctx, m, args, nargout, results);
+            return;
+        }
+        Lend lend(spareInUse_);
+        callWith(spare_, true, ctx, m, args, nargout, results);
+    }
+
+    static size_t index(ModuleId id) { return static_cast<size_t>(id) - 1; }
+
+    // A module's number is its place in modules_, counted from 1; the
+    // place of an unloaded one is taken again.
+    ModuleId place(std::unique_ptr<LoadedModule> loaded)
+    {
+        size_t k = 0;
+        while (k < modules_.size() && modules_[k]) ++k;
+        if (k == modules_.size()) modules_.push_back(std::move(loaded));
+        else modules_[k] = std::move(loaded);
+        return static_cast<ModuleId>(k + 1);
+    }
+
+    // A number from before the last load or unload (a new binding
+    // generation) is stale: the interpreter looks its name up again first.
+    LoadedModule &loaded(ModuleId id)
+    {
+        const size_t k = index(id);
+        if (k >= modules_.size() || !modules_[k]) raise("The module called is no longer loaded.");
+        return *modules_[k];
+    }
 
     // A module in the current folder is loaded by its full path: the
     // library loader would look for a bare file name elsewhere first.
@@ -354,7 +387,7 @@ private:
                                                     double &scalar, Value &result)
     {
         std::vector<Value> results;
-        call(ctx, m, args, 1, results);  // makes sure there is a result
+        callLoaded(ctx, m, args, 1, results);  // makes sure there is a result
         if (results[0].isRealScalar()) {
             scalar = results[0].realScalar();
             return true;
@@ -411,7 +444,8 @@ private:
     Session &session_;
     std::map<std::string, double, std::less<>> isolated_;  // names and their limits in seconds
     modhost::ModuleHosts hosts_;  // outlives the modules it serves
-    std::map<std::string, std::unique_ptr<LoadedModule>, std::less<>> modules_;
+    std::vector<std::unique_ptr<LoadedModule>> modules_;  // by number; null where one was unloaded
+    std::map<std::string, ModuleId, std::less<>> byName_;
     CallBuffers spare_;
     bool spareInUse_ = false;
     ContextSink sink_;  // of the calls for one result made with the spare buffers, one at a time

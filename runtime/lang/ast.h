@@ -8,10 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "module_id.h"
+
 namespace lang {
 
 struct BuiltinEntry;
-struct LoadedModule;
 struct FunctionDef;
 struct CodeFile;
 struct AnonymousFunction;
@@ -25,7 +26,7 @@ using SlotMap = std::unordered_map<std::string, int>;
 struct CalleeCache {
     uint64_t generation = 0;
     const BuiltinEntry *builtin = nullptr;
-    LoadedModule *module = nullptr;
+    ModuleId module = ModuleId::None;
     // A user function and the file it was found in, kept by the
     // interpreter's file cache for as long as the generation lasts.
     const FunctionDef *function = nullptr;
@@ -41,8 +42,9 @@ enum class Op : uint8_t {
     CTranspose, Transpose
 };
 
-// The order above is relied on: the arithmetic operators come first, and
-// the comparisons form one run.
+// The order above is relied on: the arithmetic operators come first, the
+// comparisons form one run, and opSymbol (ops.cpp) lists the symbols in
+// this order.
 inline bool isArithmetic(Op op) { return op <= Op::ElPow; }
 inline bool isComparison(Op op) { return op >= Op::Eq && op <= Op::Ge; }
 inline bool isLogicalOp(Op op) { return op == Op::And || op == Op::Or; }

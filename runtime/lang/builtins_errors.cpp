@@ -88,7 +88,7 @@ Results errorCall(Context &, Args &args, int)
 // warning(MESSAGE...), warning('off'|'on', ID), warning('off'|'on', 'all').
 Results warningCall(Context &ctx, Args &args, int)
 {
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     if (!args.empty() && args[0].isChar() && (args[0].text() == "off" || args[0].text() == "on")) {
         checkArgCount(args, 1, 2, "warning");
         in.setWarningState(args.size() == 2 ? argText(args, 1, "warning") : "all", args[0].text() == "on");
@@ -128,7 +128,7 @@ Results makeException(Context &, Args &args, int)
 Results lasterr(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 0, 1, "lasterr");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     Value last = Value::string(in.lastError());
     if (args.size() == 1) in.setLastError(argText(args, 0, "lasterr"));
     return {last};

@@ -1,11 +1,10 @@
 // Calling through handles: feval, cellfun, arrayfun, func2str, str2func.
-#include <cctype>
-
 #include "builtin_families.h"
 #include "builtins.h"
 #include "convert.h"
 #include "indexing.h"
 #include "interpreter.h"
+#include "names.h"
 
 namespace lang {
 
@@ -25,7 +24,7 @@ Value functionOf(Interpreter &in, const Value &f, const char *fname)
 Results feval(Context &ctx, Args &args, int nargout)
 {
     if (args.empty()) raise("feval: not enough arguments.");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     Value f = functionOf(in, args[0], "feval");
     Args rest(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
     Results out;
@@ -164,7 +163,7 @@ void callErrorHandler(Interpreter &in, const MapOptions &o, const Error &e, uint
 Results mapOver(Context &ctx, Args &args, int nargout, const char *fname, ElementOf elementOf, bool cells)
 {
     if (args.size() < 2) raise(std::string(fname) + ": a function and at least one input are needed.");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     Value f = functionOf(in, args[0], fname);
     MapOptions o;
     size_t end = takeOptions(args, o, fname);
@@ -220,16 +219,14 @@ Results func2str(Context &, Args &args, int)
 Results str2func(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 1, "str2func");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::string text = argText(args, 0, "str2func");
     if (!text.empty() && text[0] == '@') {
         Value h = in.evalExpressionText(text);
         if (!h.isFunctionHandle()) raise("str2func: '" + text + "' does not make a function handle.");
         return {h};
     }
-    bool plain = !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])));
-    for (char c : text) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-    if (!plain) raise("str2func: '" + text + "' is not a function name.");
+    if (!isValidName(text)) raise("str2func: '" + text + "' is not a function name.");
     return {in.handleTo(text)};
 }
 

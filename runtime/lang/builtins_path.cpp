@@ -44,7 +44,7 @@ void pathChanged() { newBindingGeneration(); }
 Results addpath(Context &ctx, Args &args, int nargout)
 {
     if (args.empty()) raise("addpath: not enough arguments.");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::vector<std::string> &path = in.searchPath();
     Value old = Value::string(joinFolders(path));
     bool atEnd = false;
@@ -73,7 +73,7 @@ Results addpath(Context &ctx, Args &args, int nargout)
 Results rmpath(Context &ctx, Args &args, int)
 {
     if (args.empty()) raise("rmpath: not enough arguments.");
-    std::vector<std::string> &path = interpreterOf(ctx).searchPath();
+    std::vector<std::string> &path = ctx.interpreter().searchPath();
     for (size_t k = 0; k < args.size(); ++k) {
         for (const std::string &f : splitFolders(argText(args, k, "rmpath"))) {
             auto it = std::find(path.begin(), path.end(), f);
@@ -89,7 +89,7 @@ Results rmpath(Context &ctx, Args &args, int)
 Results pathCall(Context &ctx, Args &args, int nargout)
 {
     checkArgCount(args, 0, 2, "path");
-    std::vector<std::string> &path = interpreterOf(ctx).searchPath();
+    std::vector<std::string> &path = ctx.interpreter().searchPath();
     if (!args.empty()) {
         std::vector<std::string> folders;
         for (size_t k = 0; k < args.size(); ++k)

@@ -22,13 +22,6 @@ using Results = std::vector<Value>;
 
 constexpr const char *kDefaultFile = "tarvek.tkd";
 
-Interpreter &interpreterOf(Context &ctx, const char *fname)
-{
-    auto *in = dynamic_cast<Interpreter *>(&ctx);
-    if (!in) raise(std::string(fname) + ": this built-in needs a session.");
-    return *in;
-}
-
 // The words of a save or load command: options, the file, then names.
 struct Request {
     std::string file;
@@ -113,7 +106,7 @@ std::string asciiText(const std::vector<NamedValue> &values, const Request &r)
 Results save(Context &ctx, Args &args, int)
 {
     Request r = parseRequest(args, "save", {"-append", "-ascii", "-double", "-tabs", "-struct", "-mat"});
-    Interpreter &in = interpreterOf(ctx, "save");
+    Interpreter &in = ctx.interpreter();
     if (r.file.empty()) r.file = kDefaultFile;
     bool ascii = r.has("-ascii");
     if (!ascii && !hasExtension(r.file)) r.file += kDataFileExtension;
@@ -164,7 +157,7 @@ Value loadText(const std::string &file)
 Results load(Context &ctx, Args &args, int nargout)
 {
     Request r = parseRequest(args, "load", {"-ascii", "-mat"});
-    Interpreter &in = interpreterOf(ctx, "load");
+    Interpreter &in = ctx.interpreter();
     if (r.file.empty()) r.file = kDefaultFile;
     std::error_code ec;
     if (!hasExtension(r.file) && !std::filesystem::exists(r.file, ec)) r.file += kDataFileExtension;

@@ -60,7 +60,7 @@ std::string padLeft(const std::string &s, size_t w) { return std::string(w > s.s
 // Compact on purpose: engine clients show it in a 256-byte buffer.
 Results whos(Context &ctx, Args &args, int)
 {
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::vector<std::string> names = in.variableNames();
     if (!args.empty()) {
         std::vector<std::string> wanted;
@@ -93,7 +93,7 @@ Results whos(Context &ctx, Args &args, int)
 
 Results who(Context &ctx, Args &, int nargout)
 {
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::vector<std::string> names = in.variableNames();
     if (nargout > 0) {
         Value c = Value::cell(Dims(names.size(), 1));
@@ -110,7 +110,7 @@ Results who(Context &ctx, Args &, int nargout)
 // clear, clear all, clear NAME..., clear functions; a module name unloads it.
 Results clear(Context &ctx, Args &args, int)
 {
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     if (args.empty()) {
         in.clearAllVariables();
         return {};
@@ -161,7 +161,7 @@ Results cd(Context &ctx, Args &args, int nargout)
 Results exist(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 2, "exist");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::string name = argText(args, 0, "exist");
     std::string kind = args.size() == 2 ? argText(args, 1, "exist") : "";
     auto answer = [](double v) -> Results { return {Value::scalar(v)}; };
@@ -183,7 +183,7 @@ Results exist(Context &ctx, Args &args, int)
 Results which(Context &ctx, Args &args, int nargout)
 {
     checkArgCount(args, 1, 1, "which");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::string name = argText(args, 0, "which");
     Interpreter::Resolution r = in.resolve(name);
     std::string where;
@@ -209,7 +209,7 @@ Results which(Context &ctx, Args &args, int nargout)
 Results isolate(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 2, "isolate");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::string name = argText(args, 0, "isolate");
     double limit = args.size() == 2 ? argScalar(args, 1, "isolate") : 0;
     if (!(limit >= 0)) raise("isolate: the time limit must be a number of seconds, 0 for none.");
@@ -220,7 +220,7 @@ Results isolate(Context &ctx, Args &args, int)
 
 Results format(Context &ctx, Args &args, int)
 {
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::string style = args.empty() ? "short" : argText(args, 0, "format");
     if (style == "long") in.format().longFormat = true;
     else if (style == "short") in.format().longFormat = false;
@@ -236,7 +236,7 @@ double secondsSince(std::chrono::steady_clock::time_point t)
 
 Results tic(Context &ctx, Args &, int nargout)
 {
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     in.ticTime() = std::chrono::steady_clock::now();
     if (nargout > 0) {
         auto us = std::chrono::duration_cast<std::chrono::microseconds>(in.ticTime().time_since_epoch()).count();
@@ -249,7 +249,7 @@ Results tic(Context &ctx, Args &, int nargout)
 
 Results toc(Context &ctx, Args &args, int nargout)
 {
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     double s;
     if (!args.empty()) {
         if (args[0].classId() != ClassId::UInt64 || args[0].numel() != 1) raise("toc: the argument must come from tic.");
@@ -289,7 +289,7 @@ Results help(Context &ctx, Args &args, int)
 {
     if (!args.empty()) {
         std::string name = argText(args, 0, "help");
-        Interpreter &in = interpreterOf(ctx);
+        Interpreter &in = ctx.interpreter();
         if (findBuiltin(name)) ctx.print(builtinHelp(name));
         else if (in.loader() && !in.loader()->locate(name).empty()) ctx.print(name + " is a module: " + in.loader()->locate(name) + "\n");
         else if (std::string file = in.findCodeFileOnPath(name); !file.empty()) {
@@ -307,14 +307,14 @@ Results help(Context &ctx, Args &args, int)
 Results quit(Context &ctx, Args &args, int)
 {
     int code = args.empty() ? 0 : static_cast<int>(argScalar(args, 0, "exit"));
-    interpreterOf(ctx).requestQuit(code);
+    ctx.interpreter().requestQuit(code);
     return {};
 }
 
 Results evalText(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 2, "eval");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::string text = argText(args, 0, "eval");
     if (args.size() == 1) {
         in.execText(text);
@@ -335,7 +335,7 @@ Results assignin(Context &ctx, Args &args, int)
     if (ws != "base" && ws != "caller") raise("assignin: the workspace must be 'base' or 'caller'.");
     std::string name = argText(args, 1, "assignin");
     if (!isValidName(name)) raise("assignin: '" + name + "' is not a valid variable name.");
-    interpreterOf(ctx).inWorkspace(ws, [&] { ctx.setVariable(name, std::move(args[2])); });
+    ctx.interpreter().inWorkspace(ws, [&] { ctx.setVariable(name, std::move(args[2])); });
     return {};
 }
 
@@ -344,7 +344,7 @@ Results assignin(Context &ctx, Args &args, int)
 Results evalin(Context &ctx, Args &args, int nargout)
 {
     checkArgCount(args, 2, 3, "evalin");
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     std::string ws = argText(args, 0, "evalin");
     if (ws != "base" && ws != "caller") raise("evalin: the workspace must be 'base' or 'caller'.");
     std::string text = argText(args, 1, "evalin");

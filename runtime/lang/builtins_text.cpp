@@ -21,16 +21,10 @@ namespace {
 using Args = std::vector<Value>;
 using Results = std::vector<Value>;
 
-DisplayFormat formatOf(Context &ctx)
-{
-    if (auto *in = dynamic_cast<Interpreter *>(&ctx)) return in->format();
-    return DisplayFormat();
-}
-
 Results disp(Context &ctx, Args &args, int)
 {
     checkArgCount(args, 1, 1, "disp");
-    ctx.print(dispText(args[0], formatOf(ctx)));
+    ctx.print(dispText(args[0], ctx.interpreter().format()));
     return {};
 }
 

@@ -34,9 +34,10 @@ void Interpreter::resolveCallee(const std::string &name, CalleeCache &callee)
     callee.function = scope_ ? scope_->function(name) : nullptr;
     callee.file = callee.function ? scope_ : nullptr;
     callee.builtin = callee.function ? nullptr : findBuiltin(name);
-    callee.module = !callee.function && !callee.builtin && loader_ ? loader_->find(name) : nullptr;
-    if (!callee.function && !callee.builtin && !callee.module) resolveUserFunction(name, callee);
-    if (callee.builtin || callee.module || callee.function)
+    callee.module = !callee.function && !callee.builtin && loader_ ? loader_->find(name) : ModuleId::None;
+    const bool isModule = callee.module != ModuleId::None;
+    if (!callee.function && !callee.builtin && !isModule) resolveUserFunction(name, callee);
+    if (callee.builtin || isModule || callee.function)
         callee.generation = bindingGeneration();  // read after find: a load takes a new one
 }
 
@@ -73,11 +74,11 @@ void Interpreter::callResolved(const std::string &name, const CalleeCache &calle
         for (Value &v : r) out.push_back(std::move(v));
         return;
     }
-    if (callee.module) {
+    if (callee.module != ModuleId::None) {
         std::vector<const Value *> pointers = std::move(spareModuleArgs_);
         pointers.clear();
         for (const Value &v : args) pointers.push_back(&v);
-        loader_->call(*this, *callee.module, pointers, nargout, out);
+        loader_->call(*this, callee.module, pointers, nargout, out);
         pointers.clear();
         spareModuleArgs_ = std::move(pointers);
         return;
@@ -93,7 +94,7 @@ bool Interpreter::assignCall(int slot, const Expr &paren)
     const Expr &base = *paren.kids[0];
     if (base.kind != ExprKind::Ident || variable(base)) return false;
     const CalleeCache &callee = cachedCallee(base);
-    if (callee.module) return assignModuleCall(slot, paren, callee.module);
+    if (callee.module != ModuleId::None) return assignModuleCall(slot, paren, callee.module);
     if (callee.function) return assignUserCall(slot, paren, *callee.function, callee.file);
     return false;
 }
@@ -102,11 +103,11 @@ bool Interpreter::assignCall(int slot, const Expr &paren)
 // variables go to the module as they stand, with no copy, and the result
 // straight into the target.  Other arguments could run code that changes
 // the workspace while the list is built, so they take the general path.
-bool Interpreter::assignModuleCall(int slot, const Expr &paren, LoadedModule *module)
+bool Interpreter::assignModuleCall(int slot, const Expr &paren, ModuleId module)
 {
     ModuleCallBuffers &b = moduleCall_;
     size_t n = paren.kids.size() - 1;
-    if (n > ModuleCallBuffers::kArgs || b.inUse) return false;
+    if (n > ModuleLoader::kInlineArgs || b.inUse) return false;
     for (size_t k = 0; k < n; ++k) {
         const Expr &arg = *paren.kids[k + 1];
         b.args[k] = arg.kind == ExprKind::Ident ? variable(arg) : literalArgument(arg, k);
@@ -121,7 +122,7 @@ bool Interpreter::assignModuleCall(int slot, const Expr &paren, LoadedModule *mo
             ~Lend() { inUse = false; }
         } lend(b.inUse);
         CallDepth depth(callDepth_);
-        isScalar = loader_->callForOne(*this, *module, std::span<const Value *const>(b.args, n), scalar, b.result);
+        isScalar = loader_->callForOne(*this, module, std::span<const Value *const>(b.args, n), scalar, b.result);
     }
     // The workspace may have grown during the call (tekPutVariable), so
     // the target is found only now.

@@ -119,7 +119,7 @@ std::FILE *FileTable::positioned(double fid, const char *fname, OpenFile::Last a
     return f.stream.get();
 }
 
-FileTable &filesOf(Context &ctx) { return interpreterOf(ctx).files(); }
+FileTable &filesOf(Context &ctx) { return ctx.interpreter().files(); }
 
 void writeTo(Context &ctx, double fid, std::string_view bytes, const char *fname)
 {
@@ -128,7 +128,7 @@ void writeTo(Context &ctx, double fid, std::string_view bytes, const char *fname
         return;
     }
     if (fid == 2) {
-        interpreterOf(ctx).report(bytes);
+        ctx.interpreter().report(bytes);
         return;
     }
     FileTable &files = filesOf(ctx);

@@ -23,7 +23,8 @@ constexpr int kMaxScriptDepth = 64;
 }  // namespace
 
 Interpreter::Interpreter()
-    : out_([](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stdout); std::fflush(stdout); }),
+    : Context(*this),
+      out_([](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stdout); std::fflush(stdout); }),
       tic_(std::chrono::steady_clock::now())
 {
 }
@@ -140,13 +141,6 @@ void Interpreter::runScript(const std::string &name, const std::string &file)
     }
     --scriptDepth_;
     line_ = savedLine;
-}
-
-Interpreter &interpreterOf(Context &ctx)
-{
-    auto *in = dynamic_cast<Interpreter *>(&ctx);
-    if (!in) raise("This built-in needs a session.");
-    return *in;
 }
 
 }  // namespace lang

@@ -39,7 +39,7 @@ public:
     void warn(std::string_view message) override;
     const Value *findVariable(std::string_view name) const override;
     void setVariable(std::string_view name, Value value) override;
-    void setVariableIn(std::string_view workspace, std::string_view name, Value value) override;
+    void setBaseVariable(std::string_view name, Value value) override;
     std::vector<Value> callFunction(std::string_view name, std::vector<Value> args, int nargout) override;
 
     // Function handles (user_calls.cpp).
@@ -158,9 +158,8 @@ private:
     // since a module cannot call back into the interpreter.  Calls with
     // more arguments take the general path.
     struct ModuleCallBuffers {
-        static constexpr size_t kArgs = 8;
-        const Value *args[kArgs] = {};
-        Value literals[kArgs];
+        const Value *args[ModuleLoader::kInlineArgs] = {};
+        Value literals[ModuleLoader::kInlineArgs];
         Value result;
         bool inUse = false;
     } moduleCall_;
@@ -227,7 +226,7 @@ private:
     void callResolved(const std::string &name, const CalleeCache &callee, std::vector<Value> &args, int nargout,
                       std::vector<Value> &out);
     bool assignCall(int slot, const Expr &paren);
-    bool assignModuleCall(int slot, const Expr &paren, LoadedModule *module);
+    bool assignModuleCall(int slot, const Expr &paren, ModuleId module);
     bool assignUserCall(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file);
     bool assignUserCallThroughLists(int slot, const Expr &paren, const FunctionDef &f, const CodeFile *file);
     void runBody(const FunctionDef &f, const CodeFile *file, size_t nargs, int nargout);
@@ -253,10 +252,6 @@ private:
     void display(const std::string &name, const Value &v);
     std::string rootName(const Expr &target) const;
 };
-
-// The session behind a built-in's context; built-ins that reach the
-// workspace stack, the search path or the loader start from it.
-Interpreter &interpreterOf(Context &ctx);
 
 }  // namespace lang
 

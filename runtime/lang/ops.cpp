@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <iterator>
 
 #include "convert.h"
 #include "error.h"
@@ -351,9 +352,11 @@ Value negate(Value a)
 
 const char *opSymbol(Op op)
 {
+    // One for each member of Op, in the order Op declares them.
     static constexpr const char *kNames[] = {"+",  "-",  "*",  "/", "\\", "^",  ".*", "./", ".\\",
                                              ".^", "==", "~=", "<", "<=", ">",  ">=", "&",  "|",
                                              "&&", "||", "-",  "+", "~",  "'",  ".'"};
+    static_assert(std::size(kNames) == static_cast<size_t>(Op::Transpose) + 1);
     return kNames[static_cast<int>(op)];
 }
 

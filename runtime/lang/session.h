@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "context.h"
+#include "module_id.h"
 #include "value.h"
 
 namespace lang {
@@ -23,26 +24,27 @@ class Interpreter;
 // included, unless an error sink takes those (setErrorOutput).
 using OutputSink = std::function<void(std::string_view)>;
 
-// A module as its loader keeps it.
-struct LoadedModule;
-
 // Finds and calls the modules on the path; installed by the host program,
 // which owns module loading (see runtime/bridge/bridge.h).
 class ModuleLoader {
 public:
     virtual ~ModuleLoader() = default;
-    // The module of that name, loaded on first use; null when there is none.
-    // Loading and unloading take a new binding generation (builtins.h):
-    // a LoadedModule found under an older one may be gone.
-    virtual LoadedModule *find(std::string_view name) = 0;
+    // Calls with up to this many arguments keep them in fixed storage, on
+    // both sides of the loader.
+    static constexpr size_t kInlineArgs = 8;
+
+    // The module of that name, loaded on first use; None when there is
+    // none.  Loading and unloading take a new binding generation
+    // (builtins.h): a module found under an older one may be gone.
+    virtual ModuleId find(std::string_view name) = 0;
     // Appends the results to `results`; the arguments stay the caller's.
-    virtual void call(Context &ctx, LoadedModule &module, std::span<const Value *const> args, int nargout,
+    virtual void call(Context &ctx, ModuleId module, std::span<const Value *const> args, int nargout,
                       std::vector<Value> &results) = 0;
     // A call for one result; a module that returns nothing is an error.
     // A real double scalar result is returned in `scalar` (and the call
     // returns true); any other replaces `result`, which must be none of
     // the arguments.  Nothing changes when the call fails.
-    virtual bool callForOne(Context &ctx, LoadedModule &module, std::span<const Value *const> args, double &scalar,
+    virtual bool callForOne(Context &ctx, ModuleId module, std::span<const Value *const> args, double &scalar,
                             Value &result) = 0;
     // Unloads a loaded module; false when it was not loaded.
     virtual bool unload(std::string_view name) = 0;

@@ -398,10 +398,9 @@ void Interpreter::inWorkspace(std::string_view which, const std::function<void()
     exchange();
 }
 
-void Interpreter::setVariableIn(std::string_view workspace, std::string_view name, Value value)
+void Interpreter::setBaseVariable(std::string_view name, Value value)
 {
-    if (workspace == "base") inWorkspace("base", [&] { setVariable(name, std::move(value)); });
-    else setVariable(name, std::move(value));
+    inWorkspace("base", [&] { setVariable(name, std::move(value)); });
 }
 
 Value Interpreter::evalExpressionText(std::string_view text)

@@ -12,14 +12,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cwchar>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/eng/protocol.h"
 #include "runtime/wire/array_codec.h"
 #include "runtime/wire/channel.h"
+#include "runtime/wire/child_process.h"
 #include "transcript.h"
 
 namespace {
@@ -34,25 +33,6 @@ std::string setting(const char *name)
     char value[32768];
     const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
     return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
-}
-
-// The inherited handle values from "--channel R,W,S".
-bool channelHandles(HANDLE (&h)[3])
-{
-    const wchar_t *p = std::wcsstr(GetCommandLineW(), eng::kChannelSwitch);
-    if (!p)
-        return false;
-    p += std::wcslen(eng::kChannelSwitch);
-    for (HANDLE &handle : h) {
-        wchar_t *end = nullptr;
-        const unsigned long long v = std::wcstoull(p, &end, 10);
-        if (end == p || v == 0)
-            return false;
-        handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(v));
-        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
-        p = end + 1;
-    }
-    return true;
 }
 
 struct Message {
@@ -143,60 +123,15 @@ private:
     FILE *file_;
 };
 
-struct Engine {
-    UniqueHandle process;
-    std::unique_ptr<wire::Channel> channel;
-};
-
-Engine startEngine(const std::string &program)
+// The real engine, started as a client's libeng starts it.
+wire::ChildProcess startEngine(const std::string &program)
 {
-    Engine engine;
-    HANDLE r = nullptr, w = nullptr;
-    if (program.empty() || !CreatePipe(&r, &w, nullptr, 0))
-        return engine;
-    UniqueHandle requestRead(r), requestWrite(w);
-    if (!CreatePipe(&r, &w, nullptr, 0))
-        return engine;
-    UniqueHandle replyRead(r), replyWrite(w);
-    UniqueHandle section = wire::createSection();
-    UniqueHandle nul(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!section || !nul)
-        return engine;
-    HANDLE inherited[4] = {requestRead.get(), replyWrite.get(), section.get(), nul.get()};
-    for (HANDLE h : inherited)
-        SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> storage(size);
-    auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
-        return engine;
-    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                              nullptr, nullptr);
-    STARTUPINFOEXA si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = si.StartupInfo.hStdOutput = si.StartupInfo.hStdError = nul.get();
-    si.lpAttributeList = list;
-    std::string command = "\"" + program + "\" --engine --channel " +
-                          std::to_string(reinterpret_cast<uintptr_t>(requestRead.get())) + "," +
-                          std::to_string(reinterpret_cast<uintptr_t>(replyWrite.get())) + "," +
-                          std::to_string(reinterpret_cast<uintptr_t>(section.get()));
-    PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                        EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &si.StartupInfo, &pi);
-    DeleteProcThreadAttributeList(list);
-    SetHandleInformation(section.get(), HANDLE_FLAG_INHERIT, 0);
-    if (!started)
-        return engine;
-    CloseHandle(pi.hThread);
-    engine.process.reset(pi.hProcess);
-    engine.channel = std::make_unique<wire::Channel>(std::move(replyRead), std::move(requestWrite),
-                                                     std::move(section));
-    return engine;
+    if (program.empty())
+        return {};
+    std::wstring wide(MultiByteToWideChar(CP_ACP, 0, program.c_str(), -1, nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, program.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    wide.pop_back();  // the terminator
+    return wire::startChild(wide, L"--engine");
 }
 
 // Runs commands of the test's own in the engine, their output dropped.
@@ -213,7 +148,7 @@ bool runQuietly(wire::Channel &engine, const std::string &commands)
            receiveWhole(engine, reply);
 }
 
-int relay(wire::Channel &client, Engine &engine, Transcript &transcript)
+int relay(wire::Channel &client, wire::ChildProcess &engine, Transcript &transcript)
 {
     Message m;
     if (!receiveWhole(*engine.channel, m) || m.kind != eng::kReady ||
@@ -236,7 +171,7 @@ int relay(wire::Channel &client, Engine &engine, Transcript &transcript)
     return 1;
 }
 
-void endEngine(Engine &engine)
+void endEngine(wire::ChildProcess &engine)
 {
     engine.channel.reset();
     if (engine.process && WaitForSingleObject(engine.process.get(), kEngineEndMs) != WAIT_OBJECT_0)
@@ -248,10 +183,10 @@ void endEngine(Engine &engine)
 int main()
 {
     HANDLE h[3];
-    if (!channelHandles(h))
+    if (!wire::channelHandles(h, 3))
         return 2;
     wire::Channel client{UniqueHandle(h[0]), UniqueHandle(h[1]), UniqueHandle(h[2])};
-    Engine engine = startEngine(setting("TARVEK_RECORDER_ENGINE"));
+    wire::ChildProcess engine = startEngine(setting("TARVEK_RECORDER_ENGINE"));
     if (!engine.channel)
         return 1;
     Transcript transcript(setting("TARVEK_RECORDER_TRANSCRIPT"));

@@ -7,24 +7,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "runtime/bridge/bridge.h"
-#include "runtime/lang/session.h"
 #include "runtime/tv/tvhost.h"
+#include "tests/support/module_session.h"
 
 namespace {
 
 constexpr SIZE_T kSmallStack = 256 * 1024;
-
-std::string programFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path().string();
-}
 
 const char *const kTooDeep = "Error: Values nest too deeply (more than 1000 levels).\n";
 
@@ -87,11 +78,9 @@ void runCase(CaseRun &run)
 {
     run.liveBefore = tvLiveArrayCount();
     {
-        lang::Session session;
-        session.setOutput([&run](std::string_view t) { run.printed += t; });
-        session.setSearchPath({programFolder()});
-        session.setModuleLoader(lang::makeModuleLoader(session));
-        for (const std::string &command : run.nestingCase->commands) session.eval(command);
+        ModuleSession s;
+        for (const std::string &command : run.nestingCase->commands) s.session.eval(command);
+        run.printed = s.printed;
     }
     run.liveAfter = tvLiveArrayCount();
 }

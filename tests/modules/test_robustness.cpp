@@ -70,7 +70,7 @@ std::vector<std::string> exportedNames(HMODULE module)
     return names;
 }
 
-bool shipsHere(const ModuleShip &m) { return !m.i386Only || sizeof(void *) == 4; }
+bool shipsHere(const ModuleShip &m) { return !m.i386Only || callsI386Modules(); }
 
 // The argument lists: none, each kind alone, every ordered pair, and
 // triples drawn across the kinds.
@@ -116,7 +116,7 @@ TEST(Robustness, EveryCallReturnsOrEndsWithAMessage)
     for (const ModuleShip &m : modules) {
         if (!shipsHere(m))
             continue;
-        tek::Module module(modulePath(m.name));
+        ServedModule module(m.name);
         ASSERT_TRUE(module.loaded()) << m.name << ": " << module.error();
         LiveGuard guard;
         for (const auto &list : lists) {
@@ -124,7 +124,7 @@ TEST(Robustness, EveryCallReturnsOrEndsWithAMessage)
                 std::vector<tvArray> args;
                 for (size_t k : list)
                     args.push_back(kinds[k].make());
-                Outcome out = callLoaded(module, m.name, nlhs, args);
+                Outcome out = module.call(m.name, nlhs, args);
                 if (out.failed) {
                     EXPECT_FALSE(out.error.empty()) << m.name << " " << describe(list, nlhs);
                 } else {

@@ -20,37 +20,40 @@ std::string programFolder()
     return p.substr(0, p.find_last_of("\\/") + 1);
 }
 
-// The runs that call every module through the i386 module host.
+// The runs that call the other architecture's modules through its module host.
 bool throughModuleHost()
 {
     static const bool set = GetEnvironmentVariableA("TARVEK_TEST_THROUGH_MODULE_HOST", nullptr, 0) > 0;
     return set;
 }
 
-const char *moduleSuffix() { return sizeof(void *) == 8 && !throughModuleHost() ? ".tekw64" : ".tekw32"; }
+// The architecture of the modules called.
+modhost::Arch servedArch() { return throughModuleHost() ? modhost::otherArch() : modhost::ownArch(); }
 
-std::string moduleFolder()
-{
-    return throughModuleHost() ? modhost::programFolder(modhost::Arch::I386) : programFolder();
-}
+std::string moduleFolder() { return throughModuleHost() ? modhost::programFolder(servedArch()) : programFolder(); }
 
-// One module host for the whole test program, as for a session; after each
-// call it holds no array and no block it held not before.
-tek::CallResult callThroughModuleHost(const std::string &name, const std::string &functionName, int nlhs,
-                                      const std::vector<const tvArray_tag *> &args, RecordingSink &sink)
+// One module host for the whole test program, as for a session.
+modhost::ModuleHosts &moduleHosts()
 {
     static modhost::ModuleHosts hosts;
+    return hosts;
+}
+
+// After each call the module host holds no array and no block it held not before.
+tek::CallResult callRemote(modhost::RemoteModule &module, const std::string &functionName, int nlhs,
+                           const std::vector<const tvArray_tag *> &args, RecordingSink &sink)
+{
     tek::CallResult r;
-    modhost::RemoteModule module(hosts, modhost::Arch::I386, modulePath(name));
     if (!module.loaded()) {
         r.failed = true;
         r.error = module.error();
         return r;
     }
+    modhost::ModuleHosts &hosts = moduleHosts();
     uint64_t arrays = 0, blocks = 0, arraysAfter = 0, blocksAfter = 0;
-    EXPECT_TRUE(hosts.liveCounts(modhost::Arch::I386, arrays, blocks));
+    EXPECT_TRUE(hosts.liveCounts(module.arch(), arrays, blocks));
     module.call(functionName, nlhs, args, sink, r);
-    EXPECT_TRUE(hosts.liveCounts(modhost::Arch::I386, arraysAfter, blocksAfter));
+    EXPECT_TRUE(hosts.liveCounts(module.arch(), arraysAfter, blocksAfter));
     EXPECT_EQ(arraysAfter, arrays) << "arrays left in the module host by " << functionName;
     EXPECT_EQ(blocksAfter, blocks) << "blocks left in the module host by " << functionName;
     return r;
@@ -133,9 +136,9 @@ const tvArray_tag *Outcome::variable(const std::string &name) const
     return nullptr;
 }
 
-bool callsI386Modules() { return sizeof(void *) == 4 || throughModuleHost(); }
+bool callsI386Modules() { return servedArch() == modhost::Arch::I386; }
 
-std::string modulePath(const std::string &name) { return moduleFolder() + name + moduleSuffix(); }
+std::string modulePath(const std::string &name) { return moduleFolder() + name + modhost::moduleSuffix(servedArch()); }
 
 Outcome callLoaded(tek::Module &module, const std::string &functionName, int nlhs,
                    const std::vector<tvArray> &args, const CallOptions &options)
@@ -150,17 +153,34 @@ Outcome callLoaded(tek::Module &module, const std::string &functionName, int nlh
 Outcome callModule(const std::string &name, int nlhs, const std::vector<tvArray> &args,
                    const CallOptions &options)
 {
-    if (throughModuleHost()) {
-        RecordingSink sink(options.refusePuts);
-        std::vector<const tvArray_tag *> in(args.begin(), args.end());
-        tek::CallResult r = callThroughModuleHost(name, options.functionName.empty() ? name : options.functionName,
-                                                  nlhs, in, sink);
-        destroyAll(args);
-        return outcome(r, sink);
-    }
-    tek::Module module(modulePath(name));
-    return callLoaded(module, options.functionName.empty() ? name : options.functionName, nlhs, args,
-                      options);
+    ServedModule module(name);
+    return module.call(options.functionName.empty() ? name : options.functionName, nlhs, args, options);
+}
+
+ServedModule::ServedModule(const std::string &name)
+{
+    if (throughModuleHost())
+        remote_ = std::make_unique<modhost::RemoteModule>(moduleHosts(), servedArch(), modulePath(name));
+    else
+        local_ = std::make_unique<tek::Module>(modulePath(name));
+}
+
+ServedModule::~ServedModule() = default;
+
+bool ServedModule::loaded() const { return remote_ ? remote_->loaded() : local_->loaded(); }
+
+const std::string &ServedModule::error() const { return remote_ ? remote_->error() : local_->error(); }
+
+Outcome ServedModule::call(const std::string &functionName, int nlhs, const std::vector<tvArray> &args,
+                           const CallOptions &options)
+{
+    if (local_)
+        return callLoaded(*local_, functionName, nlhs, args, options);
+    RecordingSink sink(options.refusePuts);
+    std::vector<const tvArray_tag *> in(args.begin(), args.end());
+    tek::CallResult r = callRemote(*remote_, functionName, nlhs, in, sink);
+    destroyAll(args);
+    return outcome(r, sink);
 }
 
 } // namespace ts

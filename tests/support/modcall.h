@@ -19,9 +19,11 @@
 ** callModule finds NAME.tekw64 / NAME.tekw32 beside the test program,
 ** calls it through the host's call path with a recording sink and gives
 ** back an Outcome that owns the results and copies of put variables.
-** With TARVEK_TEST_THROUGH_MODULE_HOST set, an x86-64 test calls the
-** i386 build's NAME.tekw32 through the i386 module host instead, and
+** With TARVEK_TEST_THROUGH_MODULE_HOST set, a test calls the other
+** architecture's build of NAME (an x86-64 test NAME.tekw32, an i386 one
+** NAME.tekw64) through that architecture's module host instead, and
 ** checks that the module host holds nothing more after each call.
+** ServedModule loads a module once for many calls, as callModule would.
 ** LiveGuard fails the test if any array or tvCalloc block created after it
 ** is still alive when it goes (declare it before everything else).
 */
@@ -36,6 +38,10 @@
 
 #include "runtime/tek/tekhost.h"
 #include "runtime/tv/tvhost.h"
+
+namespace modhost {
+class RemoteModule;
+}
 
 namespace ts {
 
@@ -122,6 +128,25 @@ Outcome callModule(const std::string &name, int nlhs, const std::vector<tvArray>
 /* The same for a module already loaded. */
 Outcome callLoaded(tek::Module &module, const std::string &functionName, int nlhs,
                    const std::vector<tvArray> &args, const CallOptions &options = {});
+
+/* A module loaded where callModule would call it: in process, or in the
+** other architecture's module host. */
+class ServedModule {
+public:
+    explicit ServedModule(const std::string &name);
+    ~ServedModule();
+    ServedModule(const ServedModule &) = delete;
+    ServedModule &operator=(const ServedModule &) = delete;
+    bool loaded() const;
+    const std::string &error() const;
+    /* As callModule; the arguments are destroyed afterwards. */
+    Outcome call(const std::string &functionName, int nlhs, const std::vector<tvArray> &args,
+                 const CallOptions &options = {});
+
+private:
+    std::unique_ptr<tek::Module> local_;
+    std::unique_ptr<modhost::RemoteModule> remote_;
+};
 
 /* The recording sink behind callModule, for tests that drive tek::call. */
 class RecordingSink : public tek::CallSink {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "module_session.h"
 #include "runtime/modhost/module_host.h"
 #include "runtime/tv/tvhost.h"
+#include "tests/support/module_session.h"
 
 namespace {
 

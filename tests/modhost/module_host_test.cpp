@@ -10,9 +10,9 @@
 
 #include <functional>
 
-#include "module_session.h"
 #include "runtime/modhost/call_watch.h"
 #include "runtime/modhost/module_host.h"
+#include "tests/support/module_session.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A session whose modules come from one folder, and what it printed.
-#ifndef TARVEK_TESTS_LANG_MODULE_SESSION_H
-#define TARVEK_TESTS_LANG_MODULE_SESSION_H
+#ifndef TARVEK_TESTS_SUPPORT_MODULE_SESSION_H
+#define TARVEK_TESTS_SUPPORT_MODULE_SESSION_H
 
 #include <windows.h>
 
