@@ -18,7 +18,7 @@ Value handleArgument(const std::vector<Value> &args, size_t k, const char *fname
 Value callForOne(Context &ctx, const Value &f, std::vector<Value> args, const char *fname)
 {
     std::vector<Value> out;
-    Interpreter &in = interpreterOf(ctx);
+    Interpreter &in = ctx.interpreter();
     in.checkInterrupt();
     in.callHandle(f, args, 1, out);
     if (out.empty()) raise(std::string(fname) + ": the function gave no result.");
