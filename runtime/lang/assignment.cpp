@@ -21,26 +21,34 @@ struct Interpreter::Accessor {
     std::string name;
 };
 
+// A whole variable takes the scalar shortcut or a direct call where it can;
+// everything else is out of line, so that this step stays short.
 void Interpreter::execAssign(const Stmt &s)
 {
     const Expr &target = *s.targets[0];
-    bool deleting = isEmptyMatrixLiteral(*s.expr) && target.kind == ExprKind::Paren;
-    if (target.kind == ExprKind::Ident) {
-        if (target.slot < 0) target.slot = slotFor(target.name);
-        double x;
-        if (s.expr->kind == ExprKind::Binary && isArithmetic(s.expr->op) && scalarOperand(*s.expr, x)) {
-            setScalar(target.slot, x);
-            if (s.display) display(target.name, slots_[target.slot]);
-            return;
-        }
-        if (s.expr->kind != ExprKind::Paren || !assignCall(target.slot, *s.expr)) {
-            Value v = eval(*s.expr);
-            slots_[target.slot] = std::move(v);
-            defined_[target.slot] = 1;
-        }
-        if (s.display) display(target.name, slots_[target.slot]);
+    if (target.kind != ExprKind::Ident) {
+        assignToPart(s);
         return;
     }
+    if (target.slot < 0) target.slot = slotFor(target.name);
+    const Expr &rhs = *s.expr;
+    double x;
+    if (rhs.kind == ExprKind::Binary && isArithmetic(rhs.op) && scalarArithmetic(rhs, x)) setScalar(target.slot, x);
+    else if (rhs.kind != ExprKind::Paren || !assignCall(target.slot, rhs)) assignValue(target.slot, rhs);
+    if (s.display) display(target.name, slots_[target.slot]);
+}
+
+void Interpreter::assignValue(int slot, const Expr &rhs)
+{
+    Value v = eval(rhs);
+    slots_[slot] = std::move(v);
+    defined_[slot] = 1;
+}
+
+void Interpreter::assignToPart(const Stmt &s)
+{
+    const Expr &target = *s.targets[0];
+    bool deleting = isEmptyMatrixLiteral(*s.expr) && target.kind == ExprKind::Paren;
     Value rhs = deleting ? Value() : eval(*s.expr);
     assignTo(target, std::move(rhs), deleting);
     if (s.display) display(rootName(target), *findVariable(rootName(target)));

@@ -45,6 +45,7 @@ void registerCoreBuiltins()
     registerCellBuiltins();
     registerCharBuiltins();
     registerScanBuiltins();
+    registerTextPieceBuiltins();
     describeCoreBuiltins();
     // The figure built-ins' commands, which a session has whether or not
     // the figures are linked in.

@@ -39,7 +39,8 @@ void registerSolverBuiltins();     // fzero, fminsearch, optimset, odeset
 void registerIntegrationBuiltins(); // integral, ode45
 void registerCellBuiltins();       // num2cell, cell2mat, deal, struct2cell, cell2struct, getfield, setfield
 void registerCharBuiltins();       // isspace, isletter, isstrprop
-void registerScanBuiltins();       // sscanf, textscan
+void registerScanBuiltins();       // sscanf, fscanf, textscan
+void registerTextPieceBuiltins();  // strip, replace, extractBefore, extractAfter, strlength, validatestring
 
 }  // namespace lang
 

@@ -1,5 +1,6 @@
 // Moving values between cells, structs and plain arrays: num2cell,
-// cell2mat, deal, struct2cell, cell2struct, getfield, setfield.
+// mat2cell, cell2mat, cellstr, deal, struct2cell, cell2struct, getfield,
+// setfield.
 #include <algorithm>
 #include <cmath>
 
@@ -56,6 +57,67 @@ Results num2cell(Context &, Args &args, int)
         }
         c.item(k) = indexGet(a, subs);
     }
+    return {c};
+}
+
+// mat2cell(A, r, c, ...): A cut into blocks, r(i) rows by c(j) columns;
+// a dimension given no sizes stays whole.
+Results mat2cell(Context &, Args &args, int)
+{
+    if (args.size() < 2) raise("mat2cell: give an array and the sizes of its blocks.");
+    const Value &a = args[0];
+    size_t given = args.size() - 1;
+    if (given > Dims::kMax) raise("mat2cell: at most " + std::to_string(Dims::kMax) + " dimensions can be cut.");
+    std::vector<std::vector<uint64_t>> sizes(given);
+    Dims out(1, 1);
+    out.count = static_cast<uint8_t>(std::max<size_t>(given, 2));
+    for (size_t d = 0; d < given; ++d) {
+        std::vector<double> v = argDoubles(args, d + 1, "mat2cell");
+        double total = 0;
+        for (double x : v) {
+            if (x < 0 || x != std::floor(x)) raise("mat2cell: the block sizes must be non-negative integers.");
+            total += x;
+            sizes[d].push_back(static_cast<uint64_t>(x));
+        }
+        if (total != static_cast<double>(a.dims()[static_cast<int>(d)]))
+            raise("mat2cell: the sizes along dimension " + std::to_string(d + 1) + " add up to " + std::to_string(static_cast<uint64_t>(total)) +
+                  ", not to the array's " + std::to_string(a.dims()[static_cast<int>(d)]) + ".");
+        out.size[d] = sizes[d].size();
+    }
+    Value c = Value::cell(out);
+    std::vector<Value> subs(std::max<size_t>(given, a.dims().count), colonSubscript());
+    for (uint64_t k = 0; k < c.numel(); ++k) {
+        uint64_t rest = k;
+        for (size_t d = 0; d < given; ++d) {
+            uint64_t block = rest % out.size[d], start = 0;
+            rest /= out.size[d];
+            for (uint64_t b = 0; b < block; ++b) start += sizes[d][b];
+            std::vector<double> at(sizes[d][block]);
+            for (uint64_t j = 0; j < at.size(); ++j) at[j] = static_cast<double>(start + j + 1);
+            subs[d] = at.empty() ? Value::matrix(1, 0) : Value::row(at);
+        }
+        c.item(k) = indexGet(a, subs);
+    }
+    return {c};
+}
+
+// cellstr(A): a column cell of the rows of a char matrix, each without its
+// trailing blanks; a cell of texts stays as it is.
+Results cellstr(Context &, Args &args, int)
+{
+    checkArgCount(args, 1, 1, "cellstr");
+    const Value &a = args[0];
+    if (isTextCell(a)) return {a};
+    if (!a.isChar() || a.dims().count > 2) raise(std::string("cellstr: the argument must be a char matrix or a cell of texts, not ") + a.className() + ".");
+    uint64_t rows = std::max<uint64_t>(a.rows(), 1);
+    Value c = Value::cell(Dims(rows, 1));
+    for (uint64_t i = 0; i < a.rows(); ++i) {
+        std::string row;
+        for (uint64_t j = 0; j < a.cols(); ++j) row += a.as<char>()[i + j * a.rows()];
+        while (!row.empty() && (row.back() == ' ' || row.back() == '\t' || row.back() == '\0')) row.pop_back();
+        c.item(i) = Value::string(row);
+    }
+    if (a.rows() == 0) c.item(0) = Value::string("");
     return {c};
 }
 
@@ -251,7 +313,9 @@ Results setfield(Context &, Args &args, int)
 void registerCellBuiltins()
 {
     registerBuiltin("num2cell", num2cell);
+    registerBuiltin("mat2cell", mat2cell);
     registerBuiltin("cell2mat", cell2mat);
+    registerBuiltin("cellstr", cellstr);
     registerBuiltin("deal", deal);
     registerBuiltin("struct2cell", struct2cell);
     registerBuiltin("cell2struct", cell2struct);

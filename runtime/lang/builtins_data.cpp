@@ -86,6 +86,60 @@ Results rmfield(Context &, Args &args, int)
     return {s};
 }
 
+// The order orderfields puts fields in: sorted (by character code), that
+// of a cell of names or of another struct's fields, or a permutation.
+std::vector<size_t> fieldOrder(const Value &s, const Args &args)
+{
+    const std::vector<std::string> &names = s.fieldNames();
+    std::vector<size_t> order(names.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    if (args.size() == 1) {
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+        return order;
+    }
+    const Value &how = args[1];
+    if (how.isStruct() || isTextCell(how)) {
+        std::vector<std::string> wanted = how.isStruct() ? how.fieldNames() : std::vector<std::string>{};
+        for (uint64_t k = 0; !how.isStruct() && k < how.numel(); ++k) wanted.push_back(how.item(k).text());
+        if (wanted.size() != names.size()) raise("orderfields: the new order must name every field once.");
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            int f = s.fieldIndex(wanted[k]);
+            if (f < 0) raise("orderfields: the struct has no field '" + wanted[k] + "'.");
+            order[k] = static_cast<size_t>(f);
+        }
+    } else {
+        std::vector<double> v = argDoubles(args, 1, "orderfields");
+        if (v.size() != names.size()) raise("orderfields: the permutation must have one number per field.");
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (v[k] < 1 || v[k] > static_cast<double>(names.size()) || v[k] != std::floor(v[k]))
+                raise("orderfields: the permutation must hold the numbers 1 to " + std::to_string(names.size()) + ".");
+            order[k] = static_cast<size_t>(v[k]) - 1;
+        }
+    }
+    std::vector<size_t> seen = order;
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) raise("orderfields: the new order must name every field once.");
+    return order;
+}
+
+// [t, perm] = orderfields(s [, order]): t(k) holds field perm(k) of s.
+Results orderfields(Context &, Args &args, int nargout)
+{
+    checkArgCount(args, 1, 2, "orderfields");
+    const Value &s = args[0];
+    if (!s.isStruct()) raise(std::string("orderfields: the first argument must be a struct, not ") + s.className() + ".");
+    std::vector<size_t> order = fieldOrder(s, args);
+    std::vector<std::string> names;
+    for (size_t f : order) names.push_back(s.fieldNames()[f]);
+    Value t = Value::structArray(s.dims(), names);
+    Value perm = Value::zeros(Dims(order.size(), 1));
+    for (size_t k = 0; k < order.size(); ++k) {
+        perm.re()[k] = static_cast<double>(order[k] + 1);
+        for (uint64_t r = 0; r < s.numel(); ++r) t.field(r, static_cast<int>(k)) = s.field(r, static_cast<int>(order[k]));
+    }
+    return askedResults({t, perm}, nargout);
+}
+
 Results cellOf(Context &, Args &args, int) { return {Value::cell(dimsFromArgs(args, "cell", nullptr))}; }
 
 // sparse(A), sparse(m, n), sparse(i, j, v [, m, n]): repeated positions add up.
@@ -155,6 +209,7 @@ void registerDataBuiltins()
     registerBuiltin("fieldnames", fieldnames);
     registerBuiltin("isfield", isfield);
     registerBuiltin("rmfield", rmfield);
+    registerBuiltin("orderfields", orderfields);
     registerBuiltin("cell", cellOf);
     registerBuiltin("sparse", sparseOf);
     registerBuiltin("full", [](Context &, Args &args, int) -> Results {

@@ -1,4 +1,7 @@
-// Calling through handles: feval, cellfun, arrayfun, func2str, str2func.
+// Calling through handles: feval, cellfun, arrayfun, structfun, func2str,
+// str2func.
+#include <cctype>
+
 #include "builtin_families.h"
 #include "builtins.h"
 #include "convert.h"
@@ -208,6 +211,30 @@ Results mapOver(Context &ctx, Args &args, int nargout, const char *fname, Elemen
     return r;
 }
 
+// structfun(f, s) applies f to each field of a 1x1 struct: a column of the
+// results, or with 'UniformOutput', false a struct of them under the
+// field names.
+Results structfun(Context &ctx, Args &args, int nargout)
+{
+    if (args.size() < 2) raise("structfun: a function and a struct are needed.");
+    if (!args[1].isStruct() || args[1].numel() != 1) raise("structfun: the second argument must be a 1x1 struct.");
+    MapOptions o;
+    Args options = args;
+    if (takeOptions(options, o, "structfun") != 2) raise("structfun: only one struct can be given.");
+    std::vector<std::string> names = args[1].fieldNames();
+    Value items = Value::cell(Dims(names.size(), 1));
+    for (size_t f = 0; f < names.size(); ++f) items.item(f) = args[1].field(0, static_cast<int>(f));
+    args[1] = std::move(items);
+    Results r = mapOver(ctx, args, nargout, "structfun", cellItem, true);
+    if (o.uniform) return r;
+    for (Value &cell : r) {
+        Value s = Value::structArray(Dims(1, 1), names);
+        for (size_t f = 0; f < names.size(); ++f) s.field(0, static_cast<int>(f)) = std::move(cell.item(f));
+        cell = std::move(s);
+    }
+    return r;
+}
+
 Results func2str(Context &, Args &args, int)
 {
     checkArgCount(args, 1, 1, "func2str");
@@ -238,6 +265,7 @@ void registerFunctionBuiltins()
     registerBuiltin("cellfun", [](Context &ctx, Args &a, int n) { return mapOver(ctx, a, n, "cellfun", cellItem, true); });
     registerBuiltin("arrayfun",
                     [](Context &ctx, Args &a, int n) { return mapOver(ctx, a, n, "arrayfun", arrayElement, false); });
+    registerBuiltin("structfun", structfun);
     registerBuiltin("func2str", func2str);
     registerBuiltin("str2func", str2func);
 }

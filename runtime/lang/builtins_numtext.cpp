@@ -1,5 +1,5 @@
-// Numbers as text and back: mat2str, str2num, and the binary and
-// hexadecimal forms of whole numbers.
+// Numbers as text and back: mat2str, str2num, and whole numbers in binary,
+// hexadecimal or any base up to 36.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -90,11 +90,11 @@ double wholeNumber(double d, const char *fname)
     return d;
 }
 
-// Rows of digits in base 2 or 16, padded with zeros to one width (at
-// least `minWidth`).
+// Rows of digits in a base from 2 to 36, padded with zeros to one width
+// (at least `minWidth`).
 Value digitRows(const std::vector<double> &numbers, unsigned base, size_t minWidth, const char *fname)
 {
-    static const char digits[] = "0123456789ABCDEF";
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::vector<std::string> rows;
     size_t width = std::max<size_t>(minWidth, 1);
     for (double d : numbers) {
@@ -116,12 +116,24 @@ Value digitRows(const std::vector<double> &numbers, unsigned base, size_t minWid
     return out;
 }
 
-void toDigits(const char *name, unsigned base)
+// The base argument of dec2base and base2dec, at args[1].
+unsigned baseArgument(const Args &args, const char *fname)
 {
-    registerBuiltin(name, [name, base](Context &, Args &args, int) -> Results {
-        checkArgCount(args, 1, 2, name);
+    double b = argScalar(args, 1, fname);
+    if (!(b >= 2 && b <= 36) || b != std::floor(b)) raise(std::string(fname) + ": the base must be a whole number from 2 to 36.");
+    return static_cast<unsigned>(b);
+}
+
+// dec2bin(d [, width]) and the like for a fixed base; dec2base(d, base
+// [, width]) when base is 0.
+void toDigits(const char *name, unsigned fixedBase)
+{
+    registerBuiltin(name, [name, fixedBase](Context &, Args &args, int) -> Results {
+        size_t widthAt = fixedBase ? 1 : 2;
+        checkArgCount(args, widthAt, widthAt + 1, name);
         std::vector<double> numbers = argDoubles(args, 0, name);
-        double width = args.size() == 2 ? argScalar(args, 1, name) : 0;
+        unsigned base = fixedBase ? fixedBase : baseArgument(args, name);
+        double width = args.size() > widthAt ? argScalar(args, widthAt, name) : 0;
         if (width < 0 || width > 64 || width != std::floor(width)) raise(std::string(name) + ": the width must be 0 to 64.");
         return {digitRows(numbers, base, static_cast<size_t>(width), name)};
     });
@@ -131,15 +143,16 @@ int digitValue(char c)
 {
     if (std::isdigit(static_cast<unsigned char>(c))) return c - '0';
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
 }
 
 // One number per row of a char matrix or per text of a cell; blanks are
-// skipped.
-void fromDigits(const char *name, unsigned base)
+// skipped.  A base of 0 is base2dec's: the base is the second argument.
+void fromDigits(const char *name, unsigned fixedBase)
 {
-    registerBuiltin(name, [name, base](Context &, Args &args, int) -> Results {
-        checkArgCount(args, 1, 1, name);
+    registerBuiltin(name, [name, fixedBase](Context &, Args &args, int) -> Results {
+        checkArgCount(args, fixedBase ? 1 : 2, fixedBase ? 1 : 2, name);
+        unsigned base = fixedBase ? fixedBase : baseArgument(args, name);
         std::vector<std::string> rows;
         const Value &v = args[0];
         if (isTextCell(v)) {
@@ -179,6 +192,8 @@ void registerNumberTextBuiltins()
     toDigits("dec2hex", 16);
     fromDigits("bin2dec", 2);
     fromDigits("hex2dec", 16);
+    toDigits("dec2base", 0);
+    fromDigits("base2dec", 0);
 }
 
 }  // namespace lang

@@ -1,5 +1,5 @@
 // Text assembly and search: strcat, strsplit, strjoin, strfind, contains,
-// startsWith, endsWith, blanks, deblank, strtok.  Where a cell of texts is given,
+// startsWith, endsWith, blanks, deblank, strtok, newline.  Where a cell of texts is given,
 // the work is done item by item.
 #include <algorithm>
 #include <cctype>
@@ -237,6 +237,10 @@ void registerStringBuiltins()
     registerBuiltin("blanks", blanks);
     registerBuiltin("deblank", deblank);
     registerBuiltin("strtok", strtok);
+    registerBuiltin("newline", [](Context &, Args &args, int) -> Results {
+        checkArgCount(args, 0, 0, "newline");
+        return {Value::string("\n")};
+    });
 }
 
 }  // namespace lang

@@ -1,5 +1,5 @@
-// Dates and time: clock, now, datenum, datestr, datevec, weekday, etime,
-// cputime, pause.  Dates are
+// Dates and time: clock, now, date, datenum, datestr, datevec, weekday,
+// etime, eomday, cputime, pause.  Dates are
 // day numbers counted from the year 0 (1 is 1 January of year 0), with the
 // time of day as the fraction.
 #include <algorithm>
@@ -382,6 +382,26 @@ Results etime(Context &, Args &args, int)
     return {out};
 }
 
+bool isLeapYear(double y) { return std::fmod(y, 4) == 0 && (std::fmod(y, 100) != 0 || std::fmod(y, 400) == 0); }
+
+// eomday(y, m): the last day of each month; either may be one number.
+Results eomday(Context &, Args &args, int)
+{
+    checkArgCount(args, 2, 2, "eomday");
+    Value y = argReal(args, 0, "eomday"), m = argReal(args, 1, "eomday");
+    if (y.numel() != 1 && m.numel() != 1 && !(y.dims() == m.dims())) raise("eomday: the years and months must have the same size, or one be a number.");
+    const Value &shape = y.numel() == 1 ? m : y;
+    Value out = Value::zeros(shape.dims());
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (uint64_t k = 0; k < out.numel(); ++k) {
+        double year = y.elementAsDouble(y.numel() == 1 ? 0 : k), month = m.elementAsDouble(m.numel() == 1 ? 0 : k);
+        if (!(month >= 1 && month <= 12) || month != std::floor(month)) raise("eomday: the months must be whole numbers from 1 to 12.");
+        if (!std::isfinite(year) || year != std::floor(year)) raise("eomday: the years must be whole numbers.");
+        out.re()[k] = kDays[static_cast<int>(month) - 1] + (month == 2 && isLeapYear(year));
+    }
+    return {out};
+}
+
 // pause(seconds), in short steps; pause with no argument does not wait,
 // as there is no key to wait for in a session without a keyboard of its own.
 Results pause(Context &, Args &args, int)
@@ -404,11 +424,16 @@ void registerTimeBuiltins()
         checkArgCount(args, 0, 0, "now");
         return {Value::scalar(dayNumber(localNow()))};
     });
+    registerBuiltin("date", [](Context &, Args &args, int) -> Results {
+        checkArgCount(args, 0, 0, "date");
+        return {Value::string(formatDate(dayNumber(localNow()), "dd-mmm-yyyy"))};
+    });
     registerBuiltin("datenum", datenum);
     registerBuiltin("datestr", datestr);
     registerBuiltin("datevec", datevec);
     registerBuiltin("weekday", weekday);
     registerBuiltin("etime", etime);
+    registerBuiltin("eomday", eomday);
     registerBuiltin("cputime", [](Context &, Args &args, int) -> Results {
         checkArgCount(args, 0, 0, "cputime");
         return {Value::scalar(static_cast<double>(std::clock()) / CLOCKS_PER_SEC)};

@@ -18,9 +18,7 @@ class CallDepth {
 public:
     explicit CallDepth(int &depth) : depth_(depth)
     {
-        if (depth_ >= kMaxCallDepth)
-            raise(errid::kRecursionLimit,
-                  "Calls are nested too deeply (more than " + std::to_string(kMaxCallDepth) + " levels).");
+        if (depth_ >= kMaxCallDepth) raiseTooDeep();
         ++depth_;
     }
     ~CallDepth() { --depth_; }
@@ -28,6 +26,13 @@ public:
     CallDepth &operator=(const CallDepth &) = delete;
 
 private:
+    // Apart, so that the check every call makes stays small enough to inline.
+    [[noreturn]] static void raiseTooDeep()
+    {
+        raise(errid::kRecursionLimit,
+              "Calls are nested too deeply (more than " + std::to_string(kMaxCallDepth) + " levels).");
+    }
+
     int &depth_;
 };
 

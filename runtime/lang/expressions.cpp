@@ -24,7 +24,7 @@ Value Interpreter::eval(const Expr &e)
         break;
     case ExprKind::Binary: {
         double x, y;
-        if (isArithmetic(e.op) && scalarOperand(e, x)) return Value::scalar(x);
+        if (isArithmetic(e.op) && scalarArithmetic(e, x)) return Value::scalar(x);
         if (isComparison(e.op) && scalarOperand(*e.kids[0], x) && scalarOperand(*e.kids[1], y))
             return Value::logical(realScalarOp(e.op, x, y) != 0.0);
         if (e.op == Op::AndAnd || e.op == Op::OrOr) {

@@ -139,6 +139,7 @@ private:
         int callerLine = 0;
     };
     class Activation;
+    CallFrame &nextFrame();
 
     OutputSink out_;
     OutputSink err_;
@@ -186,7 +187,17 @@ private:
     FileTable files_;
 
     int slotFor(const std::string &name);
-    void setScalar(int slot, double v);
+    // Overwrites a variable with a real scalar, in place when it is one.
+    // An undefined slot holds no payload but may hold a stale scalar, which
+    // is overwritten in place all the same.  Every scalar loop step and call
+    // result comes here, so it is defined where the callers see it.
+    void setScalar(int slot, double v)
+    {
+        Value &dst = slots_[slot];
+        if (dst.isRealScalar()) dst.setRealScalar(v);
+        else dst = Value::scalar(v);
+        defined_[slot] = 1;
+    }
     Value *variable(const Expr &ident)
     {
         int slot = ident.slot >= 0 ? ident.slot : bindSlot(ident);
@@ -198,6 +209,10 @@ private:
     Flow exec(const Stmt &s);
     void execExpression(const Stmt &s);
     void execAssign(const Stmt &s);
+    // The general paths of an assignment: a value to a whole variable, or
+    // to part of one.
+    void assignValue(int slot, const Expr &rhs);
+    void assignToPart(const Stmt &s);
     void execMultiAssign(const Stmt &s);
     Flow execFor(const Stmt &s);
     Flow execWhile(const Stmt &s);
@@ -213,6 +228,9 @@ private:
     Value evalRange(const Expr &e);
     Value evalEnd() const;
     bool scalarOperand(const Expr &e, double &out);
+    bool scalarLeaf(const Expr &e, double &out);
+    // scalarOperand for a binary arithmetic operator (isArithmetic(e.op)).
+    bool scalarArithmetic(const Expr &e, double &out);
     bool evalCondition(const Expr &e);
     void evalParen(const Expr &e, int nargout, std::vector<Value> &out);
     void evalFields(const Expr &e, std::vector<Value> &out);

@@ -16,21 +16,33 @@ std::string count(size_t n, const char *what) { return std::to_string(n) + " " +
 
 }  // namespace
 
+// The frame the next call enters: frames_[callFrames_], made the first
+// time a call goes that deep.
+Interpreter::CallFrame &Interpreter::nextFrame()
+{
+    if (callFrames_ == frames_.size()) frames_.push_back(std::make_unique<CallFrame>());
+    return *frames_[callFrames_];
+}
+
 // Enters a call's workspace and leaves it again, however the call ends:
-// the caller's workspace waits in the frame meanwhile.
+// the caller's workspace waits in the frame meanwhile.  The frame is
+// nextFrame(); what runs in it is the function or the anonymous function.
 class Interpreter::Activation {
 public:
-    __attribute__((always_inline)) Activation(Interpreter &in, SlotMap &slots, const CodeFile *file) : in_(in)
+    __attribute__((always_inline)) Activation(Interpreter &in, CallFrame &frame, SlotMap &slots,
+                                              const CodeFile *file, const FunctionDef *function,
+                                              const AnonymousFunction *anon)
+        : in_(in), frame_(frame)
     {
-        if (in.callFrames_ == in.frames_.size()) in.frames_.push_back(std::make_unique<CallFrame>());
-        frame_ = in.frames_[in.callFrames_].get();
         ++in.callFrames_;
-        frame_->file = file;
-        frame_->callerSlots = in.slotOf_;
-        frame_->callerScope = in.scope_;
-        frame_->callerLine = in.line_;
-        std::swap(in.slots_, frame_->callerValues);
-        std::swap(in.defined_, frame_->callerDefined);
+        frame.function = function;
+        frame.anon = anon;
+        frame.file = file;
+        frame.callerSlots = in.slotOf_;
+        frame.callerScope = in.scope_;
+        frame.callerLine = in.line_;
+        std::swap(in.slots_, frame.callerValues);
+        std::swap(in.defined_, frame.callerDefined);
         // The frame's storage comes clean: nothing defined, no payloads.
         if (in.slots_.size() < slots.size()) {
             in.slots_.resize(slots.size());
@@ -46,27 +58,23 @@ public:
             in_.slots_[k].dropPayload();
             in_.defined_[k] = 0;
         }
-        std::swap(in_.slots_, frame_->callerValues);
-        std::swap(in_.defined_, frame_->callerDefined);
-        in_.slotOf_ = frame_->callerSlots;
-        in_.scope_ = frame_->callerScope;
-        in_.line_ = frame_->callerLine;
+        std::swap(in_.slots_, frame_.callerValues);
+        std::swap(in_.defined_, frame_.callerDefined);
+        in_.slotOf_ = frame_.callerSlots;
+        in_.scope_ = frame_.callerScope;
+        in_.line_ = frame_.callerLine;
         if (in_.slots_.size() < in_.slotOf_->size()) {
             in_.slots_.resize(in_.slotOf_->size());
             in_.defined_.resize(in_.slotOf_->size());
         }
-        frame_->function = nullptr;
-        frame_->anon = nullptr;
         --in_.callFrames_;
     }
     Activation(const Activation &) = delete;
     Activation &operator=(const Activation &) = delete;
 
-    CallFrame &frame() { return *frame_; }
-
 private:
     Interpreter &in_;
-    CallFrame *frame_;
+    CallFrame &frame_;
 };
 
 namespace {
@@ -122,8 +130,7 @@ void Interpreter::callUser(const FunctionDef &f, const CodeFile *file, std::vect
                            std::vector<Value> &out)
 {
     checkCounts(f, args.size(), nargout);
-    Activation act(*this, f.slots, file);
-    act.frame().function = &f;
+    Activation act(*this, nextFrame(), f.slots, file, &f, nullptr);
     size_t fixed = f.params.size() - (f.takesList ? 1 : 0);
     size_t given = std::min(args.size(), fixed);
     for (size_t k = 0; k < given; ++k) {
@@ -174,8 +181,7 @@ bool Interpreter::assignUserCall(int slot, const Expr &paren, const FunctionDef 
     if (f.takesList || n > f.params.size() || f.outputs.empty() || f.givesList)
         return assignUserCallThroughLists(slot, paren, f, file);
     CallDepth depth(callDepth_);
-    if (callFrames_ == frames_.size()) frames_.push_back(std::make_unique<CallFrame>());
-    CallFrame &next = *frames_[callFrames_];
+    CallFrame &next = nextFrame();
     if (next.callerValues.size() < f.slots.size()) {
         next.callerValues.resize(f.slots.size());
         next.callerDefined.resize(f.slots.size());
@@ -199,17 +205,16 @@ bool Interpreter::assignUserCall(int slot, const Expr &paren, const FunctionDef 
         else dst = Value::scalar(src ? src->realScalar() : arg.number);
         next.callerDefined[ps] = 1;
     }
-    Activation act(*this, f.slots, file);
-    act.frame().function = &f;
+    Activation act(*this, next, f.slots, file, &f, nullptr);
     runBody(f, file, n, 1);
     int os = f.outputSlots[0];
     if (!defined_[os]) raiseNotSet(f, 0);
     // The caller's workspace waits in the frame: the result goes there.
     Value &r = slots_[os];
-    Value &dst = act.frame().callerValues[slot];
+    Value &dst = next.callerValues[slot];
     if (r.isRealScalar() && dst.isRealScalar()) dst.setRealScalar(r.realScalar());
     else dst = std::move(r);
-    act.frame().callerDefined[slot] = 1;
+    next.callerDefined[slot] = 1;
     return true;
 }
 
@@ -242,8 +247,7 @@ void Interpreter::callAnonymous(const FunctionHandle &h, std::vector<Value> &arg
     if (!takesList && args.size() > fixed)
         raise(errid::kTooManyInputs, "Too many input arguments: '" + a.text + "' takes " + count(fixed, "argument") +
                                          ", " + std::to_string(args.size()) + " given.");
-    Activation act(*this, a.slots, h.file.get());
-    act.frame().anon = &a;
+    Activation act(*this, nextFrame(), a.slots, h.file.get(), nullptr, &a);
     for (size_t k = 0; k < a.freeSlots.size(); ++k) {
         if (!h.capturedDefined[k]) continue;
         slots_[a.freeSlots[k]] = h.captured[k];

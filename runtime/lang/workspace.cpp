@@ -21,17 +21,6 @@ int Interpreter::slotFor(const std::string &name)
     return slot;
 }
 
-// Overwrites a variable with a real scalar, in place when it is one.  An
-// undefined slot holds no payload but may hold a stale scalar, which is
-// overwritten in place all the same.
-void Interpreter::setScalar(int slot, double v)
-{
-    Value &dst = slots_[slot];
-    if (dst.isRealScalar()) dst.setRealScalar(v);
-    else dst = Value::scalar(v);
-    defined_[slot] = 1;
-}
-
 // A name that is no variable yet gets its slot all the same: a call by
 // that name then costs no lookup of the workspace either.
 __attribute__((noinline)) int Interpreter::bindSlot(const Expr &ident)

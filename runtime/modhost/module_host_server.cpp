@@ -86,6 +86,7 @@ public:
         uint32_t kind = 0;
         while (channel_.receive(kind)) {
             if (kind == kQuit) {
+                guardLentBlocks();  // the modules' last code runs as the process ends
                 channel_.send(kQuitDone, 0, sendNothing);
                 return 0;
             }
@@ -113,6 +114,7 @@ private:
         std::string path;
         if (!wire::readText(channel_.body(), path, kMaxText))
             return false;
+        guardLentBlocks();
         auto module = std::make_unique<tek::Module>(path);
         uint32_t id = 0;
         std::string error;
@@ -132,6 +134,7 @@ private:
         uint32_t id = 0;
         if (!wire::readValue(channel_.body(), id))
             return false;
+        guardLentBlocks();
         modules_.erase(id);
         return channel_.send(kUnloaded, 0, sendNothing);
     }
@@ -193,6 +196,7 @@ private:
             return failed(argumentsRead ? "the module is not loaded in its module host" : "the arguments could not be read: " + error);
         ChannelSink sink(channel_);
         std::vector<const tvArray_tag *> argv(args.arrays.begin(), args.arrays.end());
+        guardLentBlocks();
         tek::call(*it->second, name, nlhs, argv, sink, result_);
         if (channel_.broken())
             return false;

@@ -22,6 +22,7 @@ struct Block {
     size_t bytes;
     bool inUse;  // an array of this process holds it
     bool lent;   // the host maps it
+    bool guarded;  // lent, let go, and out of this process's reach
     uint64_t idleSince;
 };
 
@@ -72,7 +73,7 @@ void *mapNew(size_t bytes)
         CloseHandle(section);
         return nullptr;
     }
-    blocks.push_back({section, view, bytes, true, false, 0});
+    blocks.push_back({section, view, bytes, true, false, false, 0});
     return view;
 }
 
@@ -113,6 +114,14 @@ LentSection lendSectionBlock(const void *data)
     return {};
 }
 
+void guardLentBlocks()
+{
+    DWORD was = 0;
+    for (Block &b : blocks)
+        if (b.lent && idleMapped(b) && !b.guarded)
+            b.guarded = VirtualProtect(b.view, b.bytes, PAGE_NOACCESS, &was);
+}
+
 uint64_t lentSectionCount()
 {
     return std::count_if(blocks.begin(), blocks.end(), [](const Block &b) { return b.lent; });
@@ -130,6 +139,9 @@ void sectionBlockGivenBack(uint64_t section)
         close(b);
         return;
     }
+    DWORD was = 0;
+    if (b->guarded) VirtualProtect(b->view, b->bytes, PAGE_READWRITE, &was);
+    b->guarded = false;
     trimIdle();
 }
 

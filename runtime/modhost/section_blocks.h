@@ -26,6 +26,11 @@ struct LentSection {
 LentSection lendSectionBlock(const void *data);
 // The host maps the section no longer.
 void sectionBlockGivenBack(uint64_t section);
+// Before module code runs: what the host still maps of the blocks the
+// module let go is made unreachable here, so that a module that kept a
+// pointer into a result faults on it instead of changing the host's data.
+// The host gives most back before the next call, which then costs nothing.
+void guardLentBlocks();
 // Sections lent and not given back yet.
 uint64_t lentSectionCount();
 

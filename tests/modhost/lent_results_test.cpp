@@ -123,6 +123,26 @@ TEST(LentResults, ARealResultLendsOneSection)
         }
 }
 
+// A module that kept a pointer into a result it returned faults on it
+// once the result is the host's; the host's values stay as they were.
+TEST(LentResults, AModuleCannotWriteToWhatItLent)
+{
+    LiveGuard guard;
+    modhost::ModuleHosts hosts;
+    modhost::RemoteModule probe(hosts, kArch, otherModule("lendprobe"));
+    ASSERT_TRUE(probe.loaded()) << probe.error();
+    const Owned y = call(probe, "lendprobe", {});
+    ASSERT_TRUE(y);
+    EXPECT_EQ(lentSections(hosts), 1u);
+    const Owned scribble = own(str("scribble"));
+    RecordingSink sink;
+    tek::CallResult r;
+    probe.call("lendprobe", 0, {scribble.get()}, sink, r);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error.rfind("lendprobe crashed: access violation", 0), 0u) << r.error;
+    EXPECT_EQ(real(y.get()), Values(200000, 1.0));
+}
+
 TEST(LentResults, OutliveTheirModuleHost)
 {
     LiveGuard guard;
