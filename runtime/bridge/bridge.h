@@ -1,6 +1,8 @@
 // Conversion between interpreter values and host arrays, and the module
 // loader that calls modules through the extension host.  Both directions
-// keep class, shape, complexity, sparse storage, fields and cells.
+// keep class, shape, complexity, sparse storage (without spare room),
+// fields and cells; they are the walk of runtime/wire/array_walk.h that
+// the wire codecs share.
 #ifndef TARVEK_LANG_BRIDGE_H
 #define TARVEK_LANG_BRIDGE_H
 

@@ -95,7 +95,8 @@ void settleKept(CallBuffers::KeptScalar &kept, tvArray a, double *element)
         return;
     }
     // Stored only when changed, which they seldom are: the next call reads
-    // both at once, and a store of the pair as one would hold those reads up.
+    // both at once, and a store of the pair as one would hold those reads
+    // up.  A speed hint, measured with the others (see callForOne).
     if (kept.array != a) kept.array = a;
     if (kept.element != element) kept.element = element;
 }
@@ -199,6 +200,14 @@ public:
     // into those arrays and nothing is made or converted; the kept arrays
     // are settled before anything here can throw.  Other arguments take
     // the converting path.
+    // Speed hints: the paths kept out of line below, the kept pair stored
+    // only when changed (settleKept) and the out-of-line cold paths of
+    // libtek (call.cpp) and libtv (registry.cpp, array.cpp,
+    // creation_failure.cpp) were measured together.  bench/lang's "1e5
+    // calls, onedouble", side by side: with every speed hint of runtime/
+    // taken out, 88 ns a call against 72 on x86-64 (ratio to the built-in
+    // step 3.82 against 2.94) and 71 against 70 on i386; with only the
+    // interpreter's taken out, 61 against 57 on x86-64.
     bool callForOne(Context &ctx, ModuleId id, std::span<const Value *const> args, double &scalar,
                     Value &result) override
     {
@@ -344,7 +353,7 @@ private:
     }
 
     // A call for one result that failed, set none, or gave something other
-    // than a real scalar.
+    // than a real scalar.  Out of line: a speed hint (see callForOne).
     __attribute__((noinline)) bool settleOther(const LoadedModule &m, bool returned, tvArray out, Value &result)
     {
         if (!returned) failed(m, spare_.error);
@@ -359,7 +368,8 @@ private:
 
     // The same call, with arguments that are not all kept scalars: each
     // is made anew, or written into the array kept at its position, and
-    // kept for the next call where it can be.
+    // kept for the next call where it can be.  Out of line: a speed hint
+    // (see callForOne).
     __attribute__((noinline)) bool callForOneConverting(Context &ctx, LoadedModule &m,
                                                         std::span<const Value *const> args, double &scalar,
                                                         Value &result)
@@ -383,6 +393,7 @@ private:
     }
 
     // A nested call, or one with many arguments, goes through the list.
+    // Out of line: a speed hint (see callForOne).
     __attribute__((noinline)) bool callForOneInList(Context &ctx, LoadedModule &m, std::span<const Value *const> args,
                                                     double &scalar, Value &result)
     {

@@ -1,5 +1,7 @@
-// The engine side's own codec: interpreter values straight to the wire
-// format and back, so that bulk data is copied once on this side too.
+// The engine side's codec: interpreter values straight to the wire format
+// and back, so that bulk data is copied once on this side too.  It is the
+// walk of runtime/wire/array_walk.h over values, with the same checks and
+// messages as the host arrays' codec.
 #ifndef TARVEK_ENG_VALUE_CODEC_H
 #define TARVEK_ENG_VALUE_CODEC_H
 

@@ -136,7 +136,8 @@ bool Interpreter::assignModuleCall(int slot, const Expr &paren, ModuleId module)
 }
 
 // A literal argument of the direct module call, kept in the call's
-// buffers; null for any other expression.
+// buffers; null for any other expression.  Out of line: a speed hint,
+// measured with exec's (statements.cpp).
 __attribute__((noinline)) const Value *Interpreter::literalArgument(const Expr &arg, size_t k)
 {
     if (arg.kind != ExprKind::Number && arg.kind != ExprKind::String) return nullptr;

@@ -1,6 +1,6 @@
 // The interpreter's side of the host's one nesting limit: converting a
 // value to or from the array library recurses once per level of cells and
-// structs, so a value nested deeper is refused with an error instead of
+// structs, so a value nested deeper is refused with this error instead of
 // exhausting the stack.
 #ifndef TARVEK_LANG_NESTING_H
 #define TARVEK_LANG_NESTING_H
@@ -12,12 +12,9 @@
 
 namespace lang {
 
-// Raises the error when a walk is about to go below the deepest level
-// allowed (the outermost value is at depth 0).
-inline void checkNesting(int depth)
+[[noreturn]] inline void raiseNestedTooDeeply()
 {
-    if (depth > tv::kMaxNesting)
-        raise("Values nest too deeply (more than " + std::to_string(tv::kMaxNesting) + " levels).");
+    raise("Values nest too deeply (more than " + std::to_string(tv::kMaxNesting) + " levels).");
 }
 
 }  // namespace lang

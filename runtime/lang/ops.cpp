@@ -28,38 +28,6 @@ bool isElementwise(Op op)
     }
 }
 
-Complex complexPow(Complex x, Complex y)
-{
-    if (y.imag() == 0.0 && x.imag() == 0.0 && (x.real() >= 0.0 || y.real() == std::floor(y.real())))
-        return std::pow(x.real(), y.real());
-    if (y.imag() == 0.0 && y.real() == std::floor(y.real()) && std::fabs(y.real()) <= 64) {
-        Complex r = 1.0;
-        int n = static_cast<int>(std::fabs(y.real()));
-        for (int k = 0; k < n; ++k) r *= x;
-        return y.real() < 0 ? 1.0 / r : r;
-    }
-    return std::pow(x, y);
-}
-
-Complex complexScalarOp(Op op, Complex x, Complex y)
-{
-    switch (op) {
-    case Op::Add: return x + y;
-    case Op::Sub: return x - y;
-    case Op::Mul:
-    case Op::ElMul: return x * y;
-    case Op::Div:
-    case Op::ElDiv: return x / y;
-    case Op::LeftDiv:
-    case Op::ElLeftDiv: return y / x;
-    case Op::Pow:
-    case Op::ElPow: return complexPow(x, y);
-    case Op::Eq: return x == y ? 1.0 : 0.0;
-    case Op::Ne: return x != y ? 1.0 : 0.0;
-    default: return realScalarOp(op, x.real(), y.real());
-    }
-}
-
 // Result dimensions with scalar and singleton expansion.
 Dims broadcastDims(const Value &a, const Value &b, Op op)
 {
@@ -200,8 +168,8 @@ Value elementwise(Op op, Value a, Value b)
     }
     for (uint64_t k = 0; k < n; ++k) {
         uint64_t p = ia.at(k), q = ib.at(k);
-        Complex z = complexScalarOp(op, Complex(a.elementAsDouble(p), a.imagAsDouble(p)),
-                                    Complex(b.elementAsDouble(q), b.imagAsDouble(q)));
+        Complex z = scalarOp(op, Complex(a.elementAsDouble(p), a.imagAsDouble(p)),
+                             Complex(b.elementAsDouble(q), b.imagAsDouble(q)));
         storeElement(cls, r.data(), k, z.real());
         if (!compare) storeElement(cls, r.imagData(), k, z.imag());
     }
@@ -349,6 +317,19 @@ Value negate(Value a)
 }
 
 }  // namespace
+
+Complex complexPow(Complex x, Complex y)
+{
+    if (y.imag() == 0.0 && x.imag() == 0.0 && (x.real() >= 0.0 || y.real() == std::floor(y.real())))
+        return std::pow(x.real(), y.real());
+    if (y.imag() == 0.0 && y.real() == std::floor(y.real()) && std::fabs(y.real()) <= 64) {
+        Complex r = 1.0;
+        int n = static_cast<int>(std::fabs(y.real()));
+        for (int k = 0; k < n; ++k) r *= x;
+        return y.real() < 0 ? 1.0 / r : r;
+    }
+    return std::pow(x, y);
+}
 
 const char *opSymbol(Op op)
 {

@@ -28,6 +28,11 @@ Flow Interpreter::execBlock(const Block &block)
     return Flow::Normal;
 }
 
+// Speed hint, measured with the interpreter's others (workspace.cpp,
+// calls.cpp, user_calls.cpp) in bench/lang side by side: with those taken
+// out, the steps of "for k = 1:1e5, y = 2 * k" took 23 ns against 20 and
+// those of the scalar loop 25 against 22 on x86-64; with every speed hint
+// of runtime/ taken out, both stayed within 2 % on i386.
 __attribute__((always_inline)) inline Flow Interpreter::exec(const Stmt &s)
 {
     line_ = s.line;

@@ -27,6 +27,7 @@ Interpreter::CallFrame &Interpreter::nextFrame()
 // Enters a call's workspace and leaves it again, however the call ends:
 // the caller's workspace waits in the frame meanwhile.  The frame is
 // nextFrame(); what runs in it is the function or the anonymous function.
+// Its inlining is a speed hint, measured with exec's (statements.cpp).
 class Interpreter::Activation {
 public:
     __attribute__((always_inline)) Activation(Interpreter &in, CallFrame &frame, SlotMap &slots,
@@ -113,6 +114,7 @@ void checkCounts(const FunctionDef &f, size_t nargs, int nargout)
 
 }  // namespace
 
+// Inlined: a speed hint, measured with exec's (statements.cpp).
 __attribute__((always_inline)) inline void Interpreter::runBody(const FunctionDef &f, const CodeFile *file,
                                                                 size_t nargs, int nargout)
 {

@@ -22,7 +22,8 @@ int Interpreter::slotFor(const std::string &name)
 }
 
 // A name that is no variable yet gets its slot all the same: a call by
-// that name then costs no lookup of the workspace either.
+// that name then costs no lookup of the workspace either.  Out of line: a
+// speed hint, measured with exec's (statements.cpp).
 __attribute__((noinline)) int Interpreter::bindSlot(const Expr &ident)
 {
     ident.slot = slotFor(ident.name);

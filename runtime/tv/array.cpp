@@ -405,7 +405,9 @@ namespace {
 
 // Depth first without recursion: a stored value still points at its
 // container, which is the way back up once the value is gone.  Out of
-// line, so that the plain case below needs no frame of its own.
+// line, so that the plain case below needs no frame of its own: a speed
+// hint of the module call path, measured with the others (see callForOne
+// in runtime/bridge/module_loader.cpp).
 __attribute__((noinline)) void destroyWithContents(Array *a)
 {
     if (a->container)

@@ -9,6 +9,8 @@ tvCreationFailureHandler handler = nullptr;
 
 // A null for bad arguments (a negative size, a missing list) noted no
 // shortfall and stays the caller's to see.
+// Out of line: a speed hint of the module call path, measured with the
+// others (see callForOne in runtime/bridge/module_loader.cpp).
 __attribute__((noinline)) tvArray failedCreation()
 {
     const Shortfall why = lastShortfall;

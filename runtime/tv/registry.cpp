@@ -185,6 +185,8 @@ int openScope()
 
 // Calls nest deeper than ever before.  Out of line, so that opening a
 // scope in a list with room stays a leaf.
+// Out of line: a speed hint of the module call path, measured with the
+// others (see callForOne in runtime/bridge/module_loader.cpp).
 __attribute__((noinline)) int openScopeGrowing()
 {
     try {
@@ -254,6 +256,8 @@ tvArray settledResult(tvArray a, const tvArray *results, size_t i, const tvArray
 
 // Any call: each result is settled, copies made where needed, before the
 // scope ends.
+// Out of line: a speed hint of the module call path, measured with the
+// others (see callForOne in runtime/bridge/module_loader.cpp).
 __attribute__((noinline)) void settleAndEndCallScope(int scope, tvArray *results, size_t count,
                                                      const tvArray_tag *const *args, size_t argCount)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/bridge/bridge.h"
+#include "runtime/lang/error.h"
 #include "runtime/lang/session.h"
 #include "runtime/tv/tvhost.h"
 
@@ -83,6 +84,24 @@ TEST(HostBridge, HostArraysHoldTheValuesColumnByColumn)
     EXPECT_TRUE(tvIsEmpty(tvGetCell_730(c, 0)));
     EXPECT_TRUE(tvIsChar(tvGetCell_730(c, 1)));
     tvDestroyArray(c);
+}
+
+// A function handle has no host array form: it is refused, alone or inside
+// a container, and what was made of the container goes.
+TEST(HostBridge, AFunctionHandleIsRefusedWithoutLeavingAnArray)
+{
+    for (const char *e : {"@sin", "{1, 'a', @(x) x + 1}", "struct('f', {2, @cos})"}) {
+        Quiet q;
+        lang::Value v = q.value(e);
+        size_t live = tvLiveArrayCount();
+        try {
+            tvDestroyArray(lang::toHostArray(v));
+            ADD_FAILURE() << e << " was converted";
+        } catch (const lang::Error &error) {
+            EXPECT_STREQ(error.what(), "A function handle cannot be passed to a module.") << e;
+        }
+        EXPECT_EQ(tvLiveArrayCount(), live) << e;
+    }
 }
 
 TEST(HostBridge, ANullArrayIsTheEmptyValue)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the interpreter core natively with the address and undefined
-# behaviour sanitizers, runs the command tables and a bounded fuzz run.
+# behaviour sanitizers, runs the command tables and bounded fuzz runs of
+# the interpreter and of the values' wire decoder.
 # run.sh [FUZZ_SECONDS]  (default 60)
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -21,3 +22,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 (cd "$WORK" && "$OUT/lang_fuzz" "$SECONDS_BUDGET" </dev/null)
+"$OUT/codec_fuzz" "$(( (SECONDS_BUDGET + 5) / 6 ))"
