@@ -44,7 +44,7 @@ const std::vector<Entry> &entries()
     {"Rearranging arrays", "circshift", "The elements shifted round along a dimension.", {"circshift(A, k)", "circshift(A, k, dim)", "circshift(A, [k1 k2])"}},
     {"Rearranging arrays", "permute", "The dimensions of an array in another order.", {"permute(A, order)"}},
     {"Rearranging arrays", "squeeze", "The array without its dimensions of size 1 (past the second).", {"squeeze(A)"}},
-    {"Rearranging arrays", "sort", "Sorted elements along the first dimension that is not 1; NaN sorts highest.", {"B = sort(A)", "sort(A, 'descend')", "[B, i] = sort(A)"}},
+    {"Rearranging arrays", "sort", "Sorted elements (or texts of a cell) along the first dimension that is not 1 or along dim; NaN sorts highest.", {"B = sort(A)", "sort(A, dim)", "sort(A, 'descend')", "sort(A, dim, 'descend')", "[B, i] = sort(A)"}},
     {"Rearranging arrays", "sortrows", "The rows sorted by columns; a negative column sorts descending.", {"B = sortrows(A)", "sortrows(A, columns)", "[B, i] = sortrows(A)"}},
     {"Rearranging arrays", "find", "The positions of nonzero elements.", {"k = find(A)", "find(A, n)", "find(A, n, 'last')", "[r, c] = find(A)", "[r, c, v] = find(A)"}},
 
@@ -127,6 +127,7 @@ const std::vector<Entry> &entries()
     {"Elementary math", "nan", "Not a number.", {"nan", "nan(m, n)"}},
     {"Elementary math", "true", "Logical 1.", {"true", "true(m, n)"}},
     {"Elementary math", "false", "Logical 0.", {"false", "false(m, n)"}},
+    {"Elementary math", "xor", "Elementwise exclusive or.", {"xor(A, B)"}},
     {"Elementary math", "i", "The imaginary unit.", {"i"}},
     {"Elementary math", "j", "The imaginary unit.", {"j"}},
 
@@ -152,9 +153,9 @@ const std::vector<Entry> &entries()
     {"Integers and bits", "typecast", "The bytes of a numeric vector read as another numeric class.", {"typecast(x, 'uint8')"}},
 
     // Reductions
-    {"Reductions", "sum", "The sum along a dimension.", {"sum(A)", "sum(A, dim)"}},
-    {"Reductions", "prod", "The product along a dimension.", {"prod(A)", "prod(A, dim)"}},
-    {"Reductions", "mean", "The mean along a dimension.", {"mean(A)", "mean(A, dim)"}},
+    {"Reductions", "sum", "The sum along a dimension.", {"sum(A)", "sum(A, dim)", "sum(A, 'all')"}},
+    {"Reductions", "prod", "The product along a dimension.", {"prod(A)", "prod(A, dim)", "prod(A, 'all')"}},
+    {"Reductions", "mean", "The mean along a dimension.", {"mean(A)", "mean(A, dim)", "mean(A, 'all')"}},
     {"Reductions", "cumsum", "The running sum along a dimension.", {"cumsum(A)", "cumsum(A, dim)"}},
     {"Reductions", "cumprod", "The running product along a dimension.", {"cumprod(A)", "cumprod(A, dim)"}},
     {"Reductions", "cummax", "The running largest element along a dimension (NaN skipped), and where it stands.", {"cummax(A)", "cummax(A, dim)", "[m, i] = cummax(A)"}},

@@ -7,6 +7,7 @@
 #include "builtins.h"
 #include "concat.h"
 #include "convert.h"
+#include "dim_layout.h"
 #include "indexing.h"
 
 namespace lang {
@@ -220,30 +221,69 @@ Results find(Context &, Args &args, int nargout)
     return {r, c, values};
 }
 
+struct SortRequest {
+    int dim = 0;
+    bool descending = false;
+};
+
+// sort(x), sort(x, dim), sort(x, mode) and sort(x, dim, mode).
+SortRequest sortRequest(const Args &args, const Value &v)
+{
+    checkArgCount(args, 1, 3, "sort");
+    SortRequest r;
+    size_t modeAt = args.size() >= 2 && args[1].isChar() ? 1 : 2;
+    r.dim = dimArgument(args, modeAt == 1 ? args.size() : 1, "sort", v);
+    if (args.size() > modeAt) {
+        std::string mode = argText(args, modeAt, "sort");
+        if (mode != "ascend" && mode != "descend") raise("sort: the mode must be 'ascend' or 'descend'.");
+        r.descending = mode == "descend";
+    } else if (args.size() == 3) {
+        raise("sort: the mode must be 'ascend' or 'descend'.");
+    }
+    return r;
+}
+
+// The positions of one line in sorted order; `before` says whether the
+// element at a goes before the one at b going up (stable, so ties keep
+// their order either way).
+template <class Before>
+std::vector<uint64_t> sortedLine(const DimLayout &l, uint64_t line, bool descending, Before before)
+{
+    std::vector<uint64_t> order(l.length);
+    for (uint64_t k = 0; k < l.length; ++k) order[k] = l.first(line) + k * l.stride;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint64_t a, uint64_t b) { return descending ? before(b, a) : before(a, b); });
+    return order;
+}
+
 Results sortValues(Context &, Args &args, int nargout)
 {
-    checkArgCount(args, 1, 2, "sort");
-    Value v = toFull(args[0]);
-    bool descending = args.size() == 2 && argText(args, 1, "sort") == "descend";
-    if (!(v.isNumeric() || v.isLogical() || v.isChar()) || v.isComplex())
-        raise("sort: the argument must be real numbers or text.");
-    uint64_t m = v.rows() == 1 ? v.cols() : v.rows();
-    uint64_t groups = v.numel() / (m ? m : 1);
+    Value v = toFull(args.empty() ? Value() : args[0]);
+    SortRequest req = sortRequest(args, v);
+    bool text = v.isCell() && isTextCell(v);
+    if (!text && (!(v.isNumeric() || v.isLogical() || v.isChar()) || v.isComplex()))
+        raise("sort: the argument must be real numbers, text or a cell of text.");
+    std::vector<std::string> words;
+    if (text)
+        for (uint64_t k = 0; k < v.numel(); ++k) words.push_back(v.item(k).text());
+    DimLayout l = layoutAlong(v, req.dim);
     Value out = v, idx = Value::zeros(v.dims());
     out.makeUnique();
-    for (uint64_t g = 0; g < groups; ++g) {
-        std::vector<uint64_t> order(m);
-        for (uint64_t k = 0; k < m; ++k) order[k] = k;
-        auto key = [&](uint64_t k) { return v.elementAsDouble(g * m + k); };
-        std::stable_sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) {
-            double x = key(a), y = key(b);
-            // NaN sorts above every number: last going up, first going down.
-            if (std::isnan(x) || std::isnan(y)) return descending ? std::isnan(x) && !std::isnan(y) : std::isnan(y) && !std::isnan(x);
-            return descending ? x > y : x < y;
-        });
-        for (uint64_t k = 0; k < m; ++k) {
-            storeElement(out.classId(), out.data(), g * m + k, key(order[k]));
-            idx.re()[g * m + k] = static_cast<double>(order[k] + 1);
+    for (uint64_t line = 0; line < l.lines(); ++line) {
+        std::vector<uint64_t> order =
+            text ? sortedLine(l, line, req.descending, [&](uint64_t a, uint64_t b) { return words[a] < words[b]; })
+                 : sortedLine(l, line, req.descending, [&](uint64_t a, uint64_t b) {
+                       // NaN sorts above every number: last going up, first going down.
+                       double x = v.elementAsDouble(a), y = v.elementAsDouble(b);
+                       return std::isnan(y) ? !std::isnan(x) : x < y;
+                   });
+        for (uint64_t k = 0; k < l.length; ++k) {
+            uint64_t at = l.first(line) + k * l.stride;
+            if (text)
+                out.item(at) = v.item(order[k]);
+            else
+                storeElement(out.classId(), out.data(), at, v.elementAsDouble(order[k]));
+            idx.re()[at] = static_cast<double>((order[k] - l.first(line)) / l.stride + 1);
         }
     }
     if (nargout >= 2) return {out, idx};

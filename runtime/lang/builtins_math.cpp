@@ -8,6 +8,7 @@
 #include "builtin_families.h"
 #include "builtins.h"
 #include "convert.h"
+#include "ops.h"
 
 namespace lang {
 
@@ -270,6 +271,12 @@ void registerMathBuiltins()
             Value shape = ctx.callFunction(truth ? "ones" : "zeros", args, 1).at(0);
             return {convertClass(shape, ClassId::Logical)};
         });
+    // Through the operators, so that xor shares their broadcasting, their
+    // size errors and their refusal of NaN as a truth value.
+    registerBuiltin("xor", [](Context &, Args &args, int) -> Results {
+        checkArgCount(args, 2, 2, "xor");
+        return {binaryOp(Op::Ne, unaryOp(Op::Not, args[0]), unaryOp(Op::Not, args[1]))};
+    });
     for (const char *name : {"i", "j"})
         registerBuiltin(name, [](Context &, Args &args, int) -> Results {
             checkArgCount(args, 0, 0, "i");

@@ -17,14 +17,24 @@ using Complex = std::complex<double>;
 
 enum class Kind { Sum, Prod, Mean };
 
+// sum(x, 'all') walks every element as one line; otherwise along a dimension.
+DimLayout wholeOrAlong(const Args &args, const Value &v, const char *fname)
+{
+    if (args.size() < 2 || !args[1].isChar()) return layoutAlong(v, dimArgument(args, 1, fname, v));
+    if (argText(args, 1, fname) != "all") raise(std::string(fname) + ": the dimension must be a number or 'all'.");
+    DimLayout l;
+    l.length = v.numel();
+    l.result = Dims(1, 1);
+    return l;
+}
+
 Results reduce(Args &args, const char *fname, Kind kind)
 {
     checkArgCount(args, 1, 2, fname);
     Value v = argNumeric(args, 0, fname);
     if (v.dims().count == 2 && v.rows() == 0 && v.cols() == 0 && args.size() == 1)
         return {Value::scalar(kind == Kind::Sum ? 0.0 : kind == Kind::Prod ? 1.0 : NAN)};
-    int dim = dimArgument(args, 1, fname, v);
-    DimLayout l = layoutAlong(v, dim);
+    DimLayout l = wholeOrAlong(args, v, fname);
     ClassId cls = isNumericClass(v.classId()) && kind != Kind::Mean ? v.classId()
                   : v.classId() == ClassId::Single                 ? ClassId::Single
                                                                    : ClassId::Double;
@@ -89,7 +99,10 @@ Results extreme(Args &args, int nargout, const char *fname, bool isMax)
     }
     Value v = argNumeric(args, 0, fname);
     if (v.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
-    if (v.isEmpty() && args.size() < 3) return {Value(), Value()};
+    if (v.isEmpty() && args.size() < 3) {
+        if (nargout >= 2) return {Value(), Value()};
+        return {Value()};
+    }
     int dim = dimArgument(args, 2, fname, v);
     DimLayout l = layoutAlong(v, dim);
     ClassId cls = isNumericClass(v.classId()) ? v.classId() : ClassId::Double;

@@ -18,6 +18,24 @@ const std::vector<LangCase> &builtinCases()
         // Descending order puts NaN first.
         {"sort([3 NaN 1 2], 'descend'), [s, i] = sort([NaN 2 NaN 1], 'descend')",
          "ans =\n\n   NaN     3     2     1\n\ns =\n\n   NaN   NaN     2     1\n\ni =\n\n   1   3   2   4\n\n"},
+        // sort along a dimension, with or without a mode, and texts of a cell.
+        {"sort([3 1; 1 2; 2 0], 2, 'descend'), [s, i] = sort([3 1 2; 0 5 4], 2)",
+         "ans =\n\n   3   1\n   2   1\n   2   0\n\ns =\n\n   1   2   3\n   0   4   5\n\ni =\n\n   2   3   1\n   1   3   2\n\n"},
+        {"sort([2 1; 0 3], 1, 'ascend'), sort([2 NaN 1], 'ascend')",
+         "ans =\n\n   0   1\n   2   3\n\nans =\n\n     1     2   NaN\n\n"},
+        {"[s, i] = sort({'pear', 'apple', 'fig'}), sort({'b'; 'a'}, 'descend')",
+         "s =\n\n  1x3 cell array\n\n    {'apple'}    {'fig'}    {'pear'}\n\ni =\n\n   2   3   1\n\n"
+         "ans =\n\n  2x1 cell array\n\n    {'b'}\n    {'a'}\n\n"},
+        {"sort([1 2], 'up')", "Error: sort: the mode must be 'ascend' or 'descend'.\n"},
+        {"sort({1, 'a'})", "Error: sort: the argument must be real numbers, text or a cell of text.\n"},
+        {"xor([1 0 1], [1 1 0]), xor(true, 0), double(['a' newline 'b'])",
+         "ans =\n\n   0   1   1\n\nans = 1\nans =\n\n   97   10   98\n\n"},
+        // The extreme of nothing shows once, however many results it has.
+        {"max([]), [m, i] = min([])", "ans = [](0x0)\nm = [](0x0)\ni = [](0x0)\n"},
+        {"sum([1 2; 3 4], 'all'), prod([1 2; 3 4], 'all'), mean(int8([1 2; 3 5]), 'all'), sum(zeros(0, 3), 'all')",
+         "ans = 10\nans = 24\nans = 2.7500\nans = 0\n"},
+        {"sum(1:3, 'every')", "Error: sum: the dimension must be a number or 'all'.\n"},
+        {"xor([1 0], [1 0 1])", "Error: Matrix dimensions must agree for '~=' (1x2 and 1x3).\n"},
         {"linspace(0, 1, 0), linspace(0, 1, 1), size(linspace(1, 2, -3))",
          "ans = [](1x0)\nans = 1\nans =\n\n   1   0\n\n"},
         // num2str of a matrix aligns its columns.
