@@ -30,6 +30,12 @@ const std::vector<Entry> &entries()
     {"Building arrays", "cat", "Arrays joined along a dimension.", {"cat(dim, A, B, ...)"}},
     {"Building arrays", "horzcat", "Arrays joined side by side, as [A, B].", {"horzcat(A, B, ...)"}},
     {"Building arrays", "vertcat", "Arrays joined on top of each other, as [A; B].", {"vertcat(A, B, ...)"}},
+    {"Building arrays", "diag", "A square matrix with a vector on diagonal k, or diagonal k of a matrix as a column.", {"diag(v)", "diag(v, k)", "diag(A)", "diag(A, k)"}},
+    {"Building arrays", "triu", "The elements on and above diagonal k; the rest zero.", {"triu(A)", "triu(A, k)"}},
+    {"Building arrays", "tril", "The elements on and below diagonal k; the rest zero.", {"tril(A)", "tril(A, k)"}},
+    {"Building arrays", "meshgrid", "Coordinate arrays of a grid: x along the columns, y along the rows, z along the pages.", {"[X, Y] = meshgrid(x, y)", "[X, Y] = meshgrid(x)", "[X, Y, Z] = meshgrid(x, y, z)"}},
+    {"Building arrays", "ndgrid", "Coordinate arrays of a grid: the k-th vector along dimension k.", {"[X1, X2] = ndgrid(x1, x2)", "[X1, X2, X3] = ndgrid(x1, x2, x3)", "[X1, X2] = ndgrid(x)"}},
+    {"Building arrays", "logspace", "Points from 10^a to 10^b, evenly spaced in the exponent (50 unless n is given; b of pi ends at pi).", {"logspace(a, b)", "logspace(a, b, n)"}},
 
     // Rearranging arrays
     {"Rearranging arrays", "flip", "The elements in reverse order along a dimension.", {"flip(A)", "flip(A, dim)"}},
@@ -110,6 +116,8 @@ const std::vector<Entry> &entries()
     {"Elementary math", "imag", "The imaginary part.", {"imag(z)"}},
     {"Elementary math", "conj", "The complex conjugate.", {"conj(z)"}},
     {"Elementary math", "angle", "The phase angle of a complex number.", {"angle(z)"}},
+    {"Elementary math", "gamma", "The gamma function; Inf at 0 and the negative integers.", {"gamma(x)"}},
+    {"Elementary math", "gammaln", "The logarithm of the gamma function, for non-negative x.", {"gammaln(x)"}},
     {"Elementary math", "complex", "A complex number from real and imaginary parts.", {"complex(a)", "complex(a, b)"}},
     {"Elementary math", "eps", "The spacing of doubles at 1, or at x.", {"eps", "eps(x)", "eps('single')"}},
     {"Elementary math", "pi", "The number pi.", {"pi", "pi(m, n)"}},
@@ -131,12 +139,27 @@ const std::vector<Entry> &entries()
     {"Class limits and integer division", "flintmax", "The largest integer below which every integer is exact in double (or single).", {"flintmax", "flintmax('single')"}},
     {"Class limits and integer division", "idivide", "Integer division with a chosen rounding (truncation by default).", {"idivide(a, b)", "idivide(a, b, 'round')", "idivide(a, b, 'floor')", "idivide(a, b, 'ceil')"}},
 
+    // Integers and bits
+    {"Integers and bits", "factorial", "The product 1*2*...*n of each element (Inf past 170).", {"factorial(n)"}},
+    {"Integers and bits", "nchoosek", "The binomial coefficient, or every choice of k elements of a vector as rows.", {"nchoosek(n, k)", "C = nchoosek(v, k)"}},
+    {"Integers and bits", "primes", "The primes up to n, as a row.", {"primes(n)"}},
+    {"Integers and bits", "isprime", "Whether each element is a prime.", {"isprime(X)"}},
+    {"Integers and bits", "gcd", "The greatest common divisor, element by element, with Bezout coefficients g = a.*u + b.*v.", {"gcd(a, b)", "gcd(a, b, c, ...)", "[g, u, v] = gcd(a, b)"}},
+    {"Integers and bits", "lcm", "The least common multiple, element by element.", {"lcm(a, b)", "lcm(a, b, c, ...)"}},
+    {"Integers and bits", "bitand", "The bits set in both; doubles must be non-negative integers below 2^53.", {"bitand(a, b)"}},
+    {"Integers and bits", "bitor", "The bits set in either.", {"bitor(a, b)"}},
+    {"Integers and bits", "bitxor", "The bits set in exactly one.", {"bitxor(a, b)"}},
+    {"Integers and bits", "bitshift", "The bits moved left by k (right for negative k); bits past the class's width are lost.", {"bitshift(a, k)"}},
+    {"Integers and bits", "typecast", "The bytes of a numeric vector read as another numeric class.", {"typecast(x, 'uint8')"}},
+
     // Reductions
     {"Reductions", "sum", "The sum along a dimension.", {"sum(A)", "sum(A, dim)", "sum(A, 'all')"}},
     {"Reductions", "prod", "The product along a dimension.", {"prod(A)", "prod(A, dim)", "prod(A, 'all')"}},
     {"Reductions", "mean", "The mean along a dimension.", {"mean(A)", "mean(A, dim)", "mean(A, 'all')"}},
     {"Reductions", "cumsum", "The running sum along a dimension.", {"cumsum(A)", "cumsum(A, dim)"}},
     {"Reductions", "cumprod", "The running product along a dimension.", {"cumprod(A)", "cumprod(A, dim)"}},
+    {"Reductions", "cummax", "The running largest element along a dimension (NaN skipped), and where it stands.", {"cummax(A)", "cummax(A, dim)", "[m, i] = cummax(A)"}},
+    {"Reductions", "cummin", "The running smallest element along a dimension (NaN skipped), and where it stands.", {"cummin(A)", "cummin(A, dim)", "[m, i] = cummin(A)"}},
     {"Reductions", "max", "The largest elements (NaN ignored), or the larger of two arrays.", {"max(A)", "[m, i] = max(A)", "max(A, [], dim)", "max(A, B)"}},
     {"Reductions", "min", "The smallest elements (NaN ignored), or the smaller of two arrays.", {"min(A)", "[m, i] = min(A)", "min(A, [], dim)", "min(A, B)"}},
     {"Reductions", "any", "Whether any element is nonzero, along a dimension.", {"any(A)", "any(A, dim)"}},
@@ -149,7 +172,9 @@ const std::vector<Entry> &entries()
     {"Statistics", "std", "The standard deviation, normalised as var.", {"std(A)", "std(A, w)", "std(A, w, dim)"}},
     {"Statistics", "histc", "Counts between edges; the last edge is a bin of its own.", {"n = histc(x, edges)", "[n, bin] = histc(x, edges)"}},
     {"Statistics", "histcounts", "Counts in bins [e(k), e(k+1)), the last bin closed.", {"n = histcounts(x)", "histcounts(x, nbins)", "[n, edges] = histcounts(x, edges)"}},
-    {"Statistics", "accumarray", "Values added up at their subscripts.", {"accumarray(subs, vals)", "accumarray(subs, vals, sz)"}},
+    {"Statistics", "accumarray", "Values added up at their subscripts, or gathered in a column for a function (1x1 cells make a cell result).", {"accumarray(subs, vals)", "accumarray(subs, vals, sz)", "accumarray(subs, vals, sz, fun)", "accumarray(subs, vals, [], @max, fill)", "accumarray(subs, vals, [], @(x) {x})"}},
+    {"Statistics", "prctile", "Percentiles along a dimension, interpolated between the sorted values (NaN left out).", {"prctile(x, p)", "prctile(x, [25 50 75])", "prctile(x, p, dim)"}},
+    {"Statistics", "quantile", "Quantiles for probabilities from 0 to 1, or n evenly spaced ones.", {"quantile(x, p)", "quantile(x, n)", "quantile(x, p, dim)"}},
 
     // Sets
     {"Sets", "unique", "The distinct values, sorted or in order of appearance.", {"C = unique(A)", "[C, ia, ic] = unique(A)", "unique(A, 'stable')", "unique(A, 'rows')", "unique(A, 'last')"}},
@@ -161,17 +186,29 @@ const std::vector<Entry> &entries()
     // Numerical analysis
     {"Numerical analysis", "diff", "Differences between neighbours along a dimension, repeated n times.", {"diff(x)", "diff(x, n)", "diff(x, n, dim)"}},
     {"Numerical analysis", "trapz", "The integral by the trapezoid rule.", {"trapz(y)", "trapz(x, y)", "trapz(..., dim)"}},
-    {"Numerical analysis", "interp1", "One-dimensional interpolation: linear, nearest, previous or next.", {"interp1(x, v, xq)", "interp1(x, v, xq, 'nearest')", "interp1(x, v, xq, 'linear', 'extrap')", "interp1(x, v, xq, method, value)", "interp1(v, xq)"}},
+    {"Numerical analysis", "interp1", "One-dimensional interpolation: linear, nearest, previous, next, a not-a-knot cubic spline or a shape-preserving cubic (the cubics extrapolate).", {"interp1(x, v, xq)", "interp1(x, v, xq, 'nearest')", "interp1(x, v, xq, 'spline')", "interp1(x, v, xq, 'pchip')", "interp1(x, v, xq, 'linear', 'extrap')", "interp1(x, v, xq, method, value)", "interp1(v, xq)"}},
     {"Numerical analysis", "polyfit", "The least-squares polynomial of degree n through the points.", {"p = polyfit(x, y, n)"}},
     {"Numerical analysis", "polyval", "A polynomial evaluated at each element.", {"polyval(p, x)"}},
     {"Numerical analysis", "roots", "The roots of a polynomial.", {"roots(p)"}},
     {"Numerical analysis", "conv", "The convolution of two vectors (the product of polynomials).", {"conv(a, b)", "conv(a, b, 'same')", "conv(a, b, 'valid')"}},
     {"Numerical analysis", "filter", "A rational transfer function applied along a dimension.", {"y = filter(b, a, x)", "filter(b, a, x, zi)", "filter(b, a, x, [], dim)", "[y, zf] = filter(...)"}},
 
+    // Solvers and integration
+    {"Solvers and integration", "fzero", "A zero of a function of one variable, from an interval where it changes sign or a start point.", {"x = fzero(f, [a b])", "x = fzero(f, x0)", "[x, fval, exitflag] = fzero(f, x0, options)"}},
+    {"Solvers and integration", "fminsearch", "A minimum of a function of several variables by the Nelder-Mead simplex search.", {"x = fminsearch(f, x0)", "[x, fval, exitflag] = fminsearch(f, x0, options)"}},
+    {"Solvers and integration", "integral", "A definite integral by adaptive Gauss-Kronrod quadrature; the limits may be infinite.", {"integral(f, a, b)", "integral(f, a, b, 'AbsTol', 1e-12, 'RelTol', 1e-9)", "integral(f, a, b, 'ArrayValued', true)"}},
+    {"Solvers and integration", "ode45", "Solves y' = f(t, y) by the Dormand-Prince pair with an adaptive step.", {"[t, y] = ode45(f, [t0 tfinal], y0)", "[t, y] = ode45(f, [t0 t1 ... tfinal], y0)", "[t, y] = ode45(f, tspan, y0, options)", "sol = ode45(...)"}},
+    {"Solvers and integration", "optimset", "Options for fzero and fminsearch: TolX, TolFun, MaxIter, MaxFunEvals.", {"options = optimset('TolX', 1e-8)", "optimset(options, name, value)"}},
+    {"Solvers and integration", "odeset", "Options for ode45: RelTol, AbsTol, MaxStep, InitialStep, Refine.", {"options = odeset('RelTol', 1e-6)", "odeset(options, name, value)"}},
+
     // Linear algebra
     {"Linear algebra", "eig", "Eigenvalues, and eigenvectors with two results.", {"e = eig(A)", "[V, D] = eig(A)"}},
     {"Linear algebra", "inv", "The inverse of a square matrix (warns when it is singular).", {"inv(A)"}},
     {"Linear algebra", "det", "The determinant.", {"det(A)"}},
+    {"Linear algebra", "cond", "The condition number: in the 2-norm by singular values, or in the 1, Inf or Frobenius norm.", {"cond(A)", "cond(A, 1)", "cond(A, Inf)", "cond(A, 'fro')"}},
+    {"Linear algebra", "expm", "The matrix exponential.", {"expm(A)"}},
+    {"Linear algebra", "dot", "The sum of conj(a) .* b, along a dimension.", {"dot(a, b)", "dot(A, B, dim)"}},
+    {"Linear algebra", "cross", "The vector product of 3-element vectors, along the first dimension of length 3.", {"cross(a, b)", "cross(A, B, dim)"}},
     {"Linear algebra", "norm", "Vector norms, and the 1, 2, Inf and Frobenius norms of matrices.", {"norm(v)", "norm(v, p)", "norm(A)", "norm(A, 1)", "norm(A, Inf)", "norm(A, 'fro')"}},
     {"Linear algebra", "rank", "The number of singular values above the tolerance.", {"rank(A)", "rank(A, tol)"}},
     {"Linear algebra", "trace", "The sum of the diagonal.", {"trace(A)"}},
@@ -182,7 +219,7 @@ const std::vector<Entry> &entries()
     {"Linear algebra", "lu", "The LU decomposition with row pivoting.", {"Y = lu(A)", "[L, U] = lu(A)", "[L, U, P] = lu(A)"}},
     {"Linear algebra", "qr", "The QR decomposition, full or economy size.", {"R = qr(A)", "[Q, R] = qr(A)", "[Q, R] = qr(A, 0)"}},
     {"Linear algebra", "chol", "The Cholesky factor R with R'*R = A.", {"R = chol(A)", "[R, p] = chol(A)"}},
-    {"Linear algebra", "svd", "Singular values, and the singular value decomposition.", {"s = svd(A)", "[U, S, V] = svd(A)", "[U, S, V] = svd(A, 0)"}},
+    {"Linear algebra", "svd", "Singular values, and the singular value decomposition, of real or complex matrices.", {"s = svd(A)", "[U, S, V] = svd(A)", "[U, S, V] = svd(A, 0)"}},
 
     // Random numbers
     {"Random numbers", "rand", "Uniform random numbers in (0, 1).", {"rand", "rand(n)", "rand(m, n, ...)", "rand(..., 'single')"}},

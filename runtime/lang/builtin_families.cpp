@@ -38,6 +38,10 @@ void registerCoreBuiltins()
     registerRandomBuiltins();
     registerTimeBuiltins();
     registerConsoleBuiltins();
+    registerGridBuiltins();
+    registerIntegerBuiltins();
+    registerSolverBuiltins();
+    registerIntegrationBuiltins();
     registerCellBuiltins();
     registerCharBuiltins();
     registerScanBuiltins();

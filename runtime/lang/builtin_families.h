@@ -33,6 +33,10 @@ void registerLimitBuiltins();      // intmax, intmin, realmax, realmin, flintmax
 void registerRandomBuiltins();     // rand, randn, randi, randperm, rng
 void registerTimeBuiltins();       // clock, now, datenum, datestr, cputime, pause
 void registerConsoleBuiltins();    // input
+void registerGridBuiltins();       // diag, triu, tril, meshgrid, ndgrid, logspace
+void registerIntegerBuiltins();    // factorial, nchoosek, primes, gcd, lcm, bit operations, typecast
+void registerSolverBuiltins();     // fzero, fminsearch, optimset, odeset
+void registerIntegrationBuiltins(); // integral, ode45
 void registerCellBuiltins();       // num2cell, cell2mat, deal, struct2cell, cell2struct, getfield, setfield
 void registerCharBuiltins();       // isspace, isletter, isstrprop
 void registerScanBuiltins();       // sscanf, fscanf, textscan

@@ -1,6 +1,7 @@
 // Matrix functions beyond eig/inv/det: norms, rank, trace, Kronecker
 // products, the pseudo-inverse, null and range spaces, and the LU, QR,
-// Cholesky and singular value decompositions (real matrices).
+// Cholesky decompositions (real matrices) and the singular value
+// decomposition (real or complex).
 #include <cmath>
 
 #include "builtin_families.h"
@@ -59,6 +60,13 @@ double vectorNorm(const Value &v, double p)
     return std::isinf(p) ? best : std::pow(s, 1 / p);
 }
 
+template <class M> double matrixNorm(const M &m, double p)
+{
+    if (p == 1) return m.cwiseAbs().colwise().sum().maxCoeff();
+    if (std::isinf(p)) return m.cwiseAbs().rowwise().sum().maxCoeff();
+    return Eigen::JacobiSVD<M>(m).singularValues().maxCoeff();
+}
+
 // norm(v [, p]) for vectors; norm(A [, 1 | 2 | Inf | 'fro']) for matrices.
 Results norm(Context &, Args &args, int)
 {
@@ -72,12 +80,9 @@ Results norm(Context &, Args &args, int)
     if (a.isEmpty()) return {Value::scalar(0)};
     if (kind == "fro") return {Value::scalar(vectorNorm(a, 2))};
     if (a.isVector()) return {Value::scalar(vectorNorm(a, p))};
-    if (a.isComplex()) raise("norm: matrix norms of complex matrices are not supported.");
-    Eigen::MatrixXd m = realOf(a);
-    if (p == 1) return {Value::scalar(m.cwiseAbs().colwise().sum().maxCoeff())};
-    if (std::isinf(p) && p > 0) return {Value::scalar(m.cwiseAbs().rowwise().sum().maxCoeff())};
-    if (p != 2) raise("norm: a matrix norm must be 1, 2, Inf or 'fro'.");
-    return {Value::scalar(Eigen::JacobiSVD<Eigen::MatrixXd>(m).singularValues().maxCoeff())};
+    if (p != 1 && p != 2 && !(std::isinf(p) && p > 0)) raise("norm: a matrix norm must be 1, 2, Inf or 'fro'.");
+    if (a.isComplex()) return {Value::scalar(matrixNorm(complexOf(a), p))};
+    return {Value::scalar(matrixNorm(realOf(a), p))};
 }
 
 Results rank(Context &, Args &args, int)
@@ -194,20 +199,36 @@ Results chol(Context &, Args &args, int nargout)
     return askedResults({matrix(R), Value::scalar(0)}, nargout);
 }
 
-// s = svd(A); [U, S, V] = svd(A) and the economy size with svd(A, 0).
-Results svd(Context &, Args &args, int nargout)
+template <class M> Results svdOf(const M &m, bool economy, int nargout)
 {
-    checkArgCount(args, 1, 2, "svd");
-    Eigen::MatrixXd m = matrixArgument(args, 0, "svd");
-    if (nargout <= 1) return {column(Eigen::VectorXd(Eigen::JacobiSVD<Eigen::MatrixXd>(m).singularValues()))};
-    bool economy = args.size() == 2;
-    if (!economy) requireFullFactors(m, "svd");
+    if (nargout <= 1) return {column(Eigen::VectorXd(Eigen::JacobiSVD<M>(m).singularValues()))};
     auto options = economy ? Eigen::ComputeThinU | Eigen::ComputeThinV : Eigen::ComputeFullU | Eigen::ComputeFullV;
-    Eigen::JacobiSVD<Eigen::MatrixXd> f(m, options);
-    Eigen::MatrixXd U = f.matrixU(), V = f.matrixV();
+    Eigen::JacobiSVD<M> f(m, options);
+    M U = f.matrixU(), V = f.matrixV();
     Eigen::MatrixXd S = Eigen::MatrixXd::Zero(U.cols(), V.cols());
     for (Eigen::Index k = 0; k < f.singularValues().size(); ++k) S(k, k) = f.singularValues()[k];
     return {matrix(U), matrix(S), matrix(V)};
+}
+
+// s = svd(A); [U, S, V] = svd(A) and the economy size with svd(A, 0);
+// complex matrices have complex U and V.
+Results svd(Context &, Args &args, int nargout)
+{
+    checkArgCount(args, 1, 2, "svd");
+    bool economy = args.size() == 2;
+    Value a = argNumeric(args, 0, "svd");
+    if (a.isComplex()) {
+        if (a.dims().count > 2) raise("svd: the argument must be a 2-D matrix.");
+        for (uint64_t j = 0; j < a.numel(); ++j)
+            if (!std::isfinite(a.elementAsDouble(j)) || !std::isfinite(a.imagAsDouble(j)))
+                raise("svd: the matrix must not hold Inf or NaN.");
+        Eigen::MatrixXcd m = complexOf(a);
+        if (!economy && nargout > 1) requireFullFactors(Eigen::MatrixXd(m.rows(), m.cols()), "svd");
+        return svdOf(m, economy, nargout);
+    }
+    Eigen::MatrixXd m = matrixArgument(args, 0, "svd");
+    if (!economy && nargout > 1) requireFullFactors(m, "svd");
+    return svdOf(m, economy, nargout);
 }
 
 }  // namespace

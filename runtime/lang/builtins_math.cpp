@@ -103,6 +103,19 @@ Results roundCall(Context &, Args &args, int)
 }
 
 bool negative(double x) { return x < 0; }
+
+// The poles at 0 and the negative integers are Inf, as the limit from the
+// right is.
+double gammaFunction(double x) { return x <= 0 && x == std::floor(x) ? INFINITY : std::tgamma(x); }
+
+Results gammaln(Context &, Args &args, int)
+{
+    checkArgCount(args, 1, 1, "gammaln");
+    Value v = argReal(args, 0, "gammaln");
+    for (uint64_t k = 0; k < v.numel(); ++k)
+        if (v.elementAsDouble(k) < 0) raise("gammaln: the argument must be non-negative.");
+    return {applyUnary(v, {[](double x) { return std::lgamma(x); }, nullptr, nullptr})};
+}
 bool outsideUnit(double x) { return x < -1 || x > 1; }
 
 template <class F> Value binaryMath(const Value &a, const Value &b, const char *fname, F f)
@@ -224,6 +237,8 @@ void registerMathBuiltins()
     unary("ceil", {[](double x) { return std::ceil(x); },
                    [](Complex z) { return Complex(std::ceil(z.real()), std::ceil(z.imag())); }, nullptr});
     registerBuiltin("round", roundCall);
+    unary("gamma", {gammaFunction, nullptr, nullptr});
+    registerBuiltin("gammaln", gammaln);
     unary("fix", {[](double x) { return std::trunc(x); },
                   [](Complex z) { return Complex(std::trunc(z.real()), std::trunc(z.imag())); }, nullptr});
     unary("sign", {[](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : x; },

@@ -85,7 +85,7 @@ Results trapz(Context &, Args &args, int)
     return {r};
 }
 
-enum class Method { Linear, Nearest, Previous, Next };
+enum class Method { Linear, Nearest, Previous, Next, Spline, Pchip };
 
 Method methodNamed(const std::string &name)
 {
@@ -93,14 +93,104 @@ Method methodNamed(const std::string &name)
     if (name == "nearest") return Method::Nearest;
     if (name == "previous") return Method::Previous;
     if (name == "next") return Method::Next;
-    raise("interp1: the method '" + name + "' is not supported; use 'linear', 'nearest', 'previous' or 'next'.");
+    if (name == "spline") return Method::Spline;
+    if (name == "pchip" || name == "cubic") return Method::Pchip;
+    raise("interp1: the method '" + name +
+          "' is not supported; use 'linear', 'nearest', 'previous', 'next', 'spline' or 'pchip'.");
 }
 
-double interpolate(const std::vector<double> &x, const std::vector<double> &v, double q, Method m, bool extrapolate,
-                   double outside)
+bool isCubic(Method m) { return m == Method::Spline || m == Method::Pchip; }
+
+// Solves a tridiagonal system (sub-, main and super-diagonal, right-hand
+// side) in place; the answer is left in rhs.
+void solveTridiagonal(std::vector<double> sub, std::vector<double> main, std::vector<double> super,
+                      std::vector<double> &rhs)
+{
+    size_t n = rhs.size();
+    for (size_t k = 1; k < n; ++k) {
+        double w = sub[k] / main[k - 1];
+        main[k] -= w * super[k - 1];
+        rhs[k] -= w * rhs[k - 1];
+    }
+    rhs[n - 1] /= main[n - 1];
+    for (size_t k = n - 1; k-- > 0;) rhs[k] = (rhs[k] - super[k] * rhs[k + 1]) / main[k];
+}
+
+// The slopes at the points of the cubic spline whose third derivative is
+// continuous at the second and the last but one point ("not a knot"):
+// three points give the parabola through them, two the straight line.
+std::vector<double> splineSlopes(const std::vector<double> &x, const std::vector<double> &v)
+{
+    size_t n = x.size();
+    std::vector<double> h(n - 1), delta(n - 1);
+    for (size_t k = 0; k + 1 < n; ++k) h[k] = x[k + 1] - x[k], delta[k] = (v[k + 1] - v[k]) / h[k];
+    if (n == 2) return {delta[0], delta[0]};
+    if (n == 3) {
+        double c = (delta[1] - delta[0]) / (x[2] - x[0]);
+        return {delta[0] - c * h[0], delta[0] + c * h[0], delta[1] + c * h[1]};
+    }
+    std::vector<double> sub(n, 0.0), main(n, 0.0), super(n, 0.0), d(n, 0.0);
+    main[0] = h[1], super[0] = h[0] + h[1];
+    d[0] = ((h[0] + 2 * super[0]) * h[1] * delta[0] + h[0] * h[0] * delta[1]) / super[0];
+    for (size_t k = 1; k + 1 < n; ++k) {
+        sub[k] = h[k], main[k] = 2 * (h[k - 1] + h[k]), super[k] = h[k - 1];
+        d[k] = 3 * (h[k] * delta[k - 1] + h[k - 1] * delta[k]);
+    }
+    sub[n - 1] = h[n - 2] + h[n - 3], main[n - 1] = h[n - 3];
+    d[n - 1] = (h[n - 2] * h[n - 2] * delta[n - 3] + (2 * sub[n - 1] + h[n - 2]) * h[n - 3] * delta[n - 2]) / sub[n - 1];
+    solveTridiagonal(sub, main, super, d);
+    return d;
+}
+
+// An end slope of the shape-preserving cubic: a three-point estimate kept
+// from overshooting.
+double pchipEnd(double h0, double h1, double del0, double del1)
+{
+    auto sign = [](double a) { return (a > 0) - (a < 0); };
+    double d = ((2 * h0 + h1) * del0 - h0 * del1) / (h0 + h1);
+    if (sign(d) != sign(del0)) return 0;
+    if (sign(del0) != sign(del1) && std::fabs(d) > std::fabs(3 * del0)) return 3 * del0;
+    return d;
+}
+
+// The slopes of the piecewise cubic that keeps the data's monotonic runs:
+// weighted harmonic means, zero at a local extreme.
+std::vector<double> pchipSlopes(const std::vector<double> &x, const std::vector<double> &v)
+{
+    size_t n = x.size();
+    std::vector<double> h(n - 1), delta(n - 1), d(n, 0.0);
+    for (size_t k = 0; k + 1 < n; ++k) h[k] = x[k + 1] - x[k], delta[k] = (v[k + 1] - v[k]) / h[k];
+    if (n == 2) return {delta[0], delta[0]};
+    for (size_t k = 1; k + 1 < n; ++k) {
+        if (delta[k - 1] == 0 || delta[k] == 0 || std::signbit(delta[k - 1]) != std::signbit(delta[k])) continue;
+        double w1 = 2 * h[k] + h[k - 1], w2 = h[k] + 2 * h[k - 1];
+        d[k] = (w1 + w2) / (w1 / delta[k - 1] + w2 / delta[k]);
+    }
+    d[0] = pchipEnd(h[0], h[1], delta[0], delta[1]);
+    d[n - 1] = pchipEnd(h[n - 2], h[n - 3], delta[n - 2], delta[n - 3]);
+    return d;
+}
+
+// The cubic of the interval [x(lo), x(lo+1)] with those end slopes, at q
+// (which may lie beyond the interval at either end of the data).
+double hermite(const std::vector<double> &x, const std::vector<double> &v, const std::vector<double> &d, size_t lo,
+               double q)
+{
+    double h = x[lo + 1] - x[lo], t = (q - x[lo]) / h;
+    double t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * v[lo] + (t3 - 2 * t2 + t) * h * d[lo] + (-2 * t3 + 3 * t2) * v[lo + 1] +
+           (t3 - t2) * h * d[lo + 1];
+}
+
+double interpolate(const std::vector<double> &x, const std::vector<double> &v, const std::vector<double> &slopes,
+                   double q, Method m, bool extrapolate, double outside)
 {
     size_t n = x.size();
     if (std::isnan(q)) return NAN;
+    if (isCubic(m) && (extrapolate || (q >= x.front() && q <= x.back()))) {
+        size_t hi = static_cast<size_t>(std::upper_bound(x.begin(), x.end(), q) - x.begin());
+        return hermite(x, v, slopes, std::clamp<size_t>(hi, 1, n - 1) - 1, q);
+    }
     if ((q < x.front() || q > x.back()) && !(extrapolate && m == Method::Linear && n >= 2)) {
         if (!extrapolate) return outside;
         return q < x.front() ? v.front() : v.back();
@@ -114,7 +204,9 @@ double interpolate(const std::vector<double> &x, const std::vector<double> &v, d
     case Method::Nearest: return t < 0.5 ? v[lo] : v[hi];
     case Method::Previous: return q >= x[hi] ? v[hi] : v[lo];
     case Method::Next: return q <= x[lo] ? v[lo] : v[hi];
-    case Method::Linear: break;
+    case Method::Linear:
+    case Method::Spline:
+    case Method::Pchip: break;
     }
     return v[lo] + t * (v[hi] - v[lo]);
 }
@@ -129,12 +221,15 @@ Results interp1(Context &, Args &args, int)
     bool extrapolate = false;
     double outside = NAN;
     if (numeric < args.size()) method = methodNamed(argText(args, numeric, "interp1"));
+    // The cubics go on beyond the data unless a value for outside is given.
+    extrapolate = isCubic(method);
     if (numeric + 1 < args.size()) {
         if (args[numeric + 1].isChar()) {
             if (args[numeric + 1].text() != "extrap") raise("interp1: the last argument must be 'extrap' or a value.");
             extrapolate = true;
         } else {
             outside = argScalar(args, numeric + 1, "interp1");
+            extrapolate = false;
         }
     }
     if (numeric + 2 < args.size()) raise("interp1: too many arguments.");
@@ -152,8 +247,12 @@ Results interp1(Context &, Args &args, int)
     }
     for (size_t k = 1; k < x.size(); ++k)
         if (!(x[k] > x[k - 1])) raise("interp1: the sample points must be distinct and monotonic.");
+    std::vector<double> slopes;
+    if (method == Method::Spline) slopes = splineSlopes(x, v);
+    if (method == Method::Pchip) slopes = pchipSlopes(x, v);
     Value r = Value::zeros(q.dims());
-    for (uint64_t k = 0; k < q.numel(); ++k) r.re()[k] = interpolate(x, v, q.elementAsDouble(k), method, extrapolate, outside);
+    for (uint64_t k = 0; k < q.numel(); ++k)
+        r.re()[k] = interpolate(x, v, slopes, q.elementAsDouble(k), method, extrapolate, outside);
     return {r};
 }
 

@@ -127,6 +127,32 @@ Results extreme(Args &args, int nargout, const char *fname, bool isMax)
     return {r};
 }
 
+// [m, i] = cummax(x, dim): the running extreme, NaN skipped (NaN only
+// while every element so far is NaN), and where it was taken.
+Results cumulativeExtreme(Args &args, int nargout, const char *fname, bool isMax)
+{
+    checkArgCount(args, 1, 2, fname);
+    Value v = argNumeric(args, 0, fname);
+    if (v.isComplex()) raise(std::string(fname) + ": complex arguments are not supported.");
+    int dim = dimArgument(args, 1, fname, v);
+    DimLayout l = layoutAlong(v, dim);
+    ClassId cls = isNumericClass(v.classId()) ? v.classId() : ClassId::Double;
+    Value r = Value::zeros(v.dims(), cls), idx = Value::zeros(v.dims());
+    for (uint64_t n = 0; n < l.lines(); ++n) {
+        double best = NAN;
+        uint64_t where = 0;
+        for (uint64_t k = 0; k < l.length; ++k) {
+            uint64_t at = l.first(n) + k * l.stride;
+            double x = v.elementAsDouble(at);
+            if (!std::isnan(x) && (std::isnan(best) || (isMax ? x > best : x < best))) best = x, where = k;
+            storeElement(cls, r.data(), at, best);
+            idx.re()[at] = static_cast<double>(where + 1);
+        }
+    }
+    if (nargout >= 2) return {r, idx};
+    return {r};
+}
+
 Results anyAll(Args &args, const char *fname, bool all)
 {
     checkArgCount(args, 1, 2, fname);
@@ -159,6 +185,8 @@ void registerReduceBuiltins()
     registerBuiltin("cumprod", [](Context &, Args &a, int) { return cumulative(a, "cumprod", true); });
     registerBuiltin("max", [](Context &, Args &a, int n) { return extreme(a, n, "max", true); });
     registerBuiltin("min", [](Context &, Args &a, int n) { return extreme(a, n, "min", false); });
+    registerBuiltin("cummax", [](Context &, Args &a, int n) { return cumulativeExtreme(a, n, "cummax", true); });
+    registerBuiltin("cummin", [](Context &, Args &a, int n) { return cumulativeExtreme(a, n, "cummin", false); });
     registerBuiltin("any", [](Context &, Args &a, int) { return anyAll(a, "any", false); });
     registerBuiltin("all", [](Context &, Args &a, int) { return anyAll(a, "all", true); });
 }

@@ -8,6 +8,7 @@
 #include "builtins.h"
 #include "convert.h"
 #include "dim_layout.h"
+#include "solver_calls.h"
 
 namespace lang {
 
@@ -209,10 +210,49 @@ uint64_t subscriptAt(const Value &subs, uint64_t i, uint64_t j)
     return static_cast<uint64_t>(s);
 }
 
-// accumarray(subs, vals [, sz]): the values added up at their subscripts.
-Results accumarray(Context &, Args &args, int)
+// The fifth argument, for the elements no subscript reaches (0 when
+// absent or []).
+double fillValue(const Args &args) { return args.size() >= 5 && !args[4].isEmpty() ? argScalar(args, 4, "accumarray") : 0; }
+
+// One value for each element of the result that subscripts reach: the
+// function applied to a column of the values that went there, in the
+// order they came; the other elements hold fill.  A function giving 1x1
+// cells makes a cell result.
+Value accumulateWith(Context &ctx, const Value &fun, const Dims &d, const std::vector<uint64_t> &at, const Value &vals,
+                     const Args &args)
 {
-    checkArgCount(args, 2, 3, "accumarray");
+    std::map<uint64_t, std::vector<uint64_t>> groups;
+    for (uint64_t i = 0; i < at.size(); ++i) groups[at[i]].push_back(i);
+    std::vector<std::pair<uint64_t, Value>> results;
+    for (auto &[where, members] : groups) {
+        Value column = Value::zeros(Dims(members.size(), 1), vals.classId());
+        for (size_t k = 0; k < members.size(); ++k)
+            storeElement(vals.classId(), column.data(), k, vals.elementAsDouble(vals.numel() == 1 ? 0 : members[k]));
+        Value y = callForOne(ctx, fun, {column}, "accumarray");
+        bool scalar = y.numel() == 1 && !y.isComplex() && (y.isNumeric() || y.isLogical() || y.isChar() || y.isCell());
+        if (!scalar || (!results.empty() && y.isCell() != results[0].second.isCell()))
+            raise("accumarray: the function must give a real scalar or a 1x1 cell for each subscript, not a " +
+                  y.dims().text() + " " + y.className() + " value.");
+        results.emplace_back(where, std::move(y));
+    }
+    if (!results.empty() && results[0].second.isCell()) {
+        Value r = Value::cell(d);
+        for (auto &[where, y] : results) r.item(where) = y.item(0);
+        return r;
+    }
+    double filler = fillValue(args);
+    ClassId cls = results.empty() ? ClassId::Double : results[0].second.classId();
+    Value r = Value::zeros(d, cls);
+    for (uint64_t k = 0; k < r.numel() && filler != 0; ++k) storeElement(cls, r.data(), k, filler);
+    for (auto &[where, y] : results) storeElement(cls, r.data(), where, y.scalarValue());
+    return r;
+}
+
+// accumarray(subs, vals [, sz [, fun [, fill]]]): the values added up at
+// their subscripts, or gathered and given to fun.
+Results accumarray(Context &ctx, Args &args, int)
+{
+    checkArgCount(args, 2, 5, "accumarray");
     Value subs = argNumeric(args, 0, "accumarray"), vals = argReal(args, 1, "accumarray");
     // Each row is one subscript: a column of positions, or rows of (i, j, ...).
     bool column = subs.cols() == 1;
@@ -228,7 +268,7 @@ Results accumarray(Context &, Args &args, int)
     d.size[1] = width == 1 ? 1 : 0;
     for (uint64_t i = 0; i < count; ++i)
         for (uint64_t j = 0; j < width; ++j) d.size[j] = std::max(d.size[j], subscriptAt(s, i, j));
-    if (args.size() == 3) {
+    if (args.size() >= 3 && !args[2].isEmpty()) {
         std::vector<double> sz = argDoubles(args, 2, "accumarray");
         if (sz.size() < width || sz.size() > Dims::kMax) raise("accumarray: the size must cover every subscript column.");
         for (size_t j = 0; j < sz.size(); ++j) {
@@ -240,14 +280,87 @@ Results accumarray(Context &, Args &args, int)
     }
     d.trim();
     if (d.numel() > (1ull << 31)) raise("accumarray: the result would be too large.");
-    Value r = Value::zeros(d);
+    std::vector<uint64_t> at(count);
     for (uint64_t i = 0; i < count; ++i) {
-        uint64_t at = 0, stride = 1;
+        uint64_t stride = 1;
         for (uint64_t j = 0; j < width; ++j) {
-            at += (subscriptAt(s, i, j) - 1) * stride;
+            at[i] += (subscriptAt(s, i, j) - 1) * stride;
             stride *= d[static_cast<int>(j)];
         }
-        r.re()[at] += vals.elementAsDouble(vals.numel() == 1 ? 0 : i);
+    }
+    if (args.size() >= 4 && !args[3].isEmpty()) {
+        Value fun = handleArgument(args, 3, "accumarray");
+        return {accumulateWith(ctx, fun, d, at, vals, args)};
+    }
+    Value r = Value::zeros(d);
+    double filler = fillValue(args);
+    if (filler != 0) {
+        std::vector<bool> reached(r.numel(), false);
+        for (uint64_t where : at) reached[where] = true;
+        for (uint64_t k = 0; k < r.numel(); ++k)
+            if (!reached[k]) r.re()[k] = filler;
+    }
+    for (uint64_t i = 0; i < count; ++i) r.re()[at[i]] += vals.elementAsDouble(vals.numel() == 1 ? 0 : i);
+    return {r};
+}
+
+// The quantile of sorted numbers at probability p: the k-th of n stands at
+// (k - 0.5) / n, straight lines join them and the ends hold beyond.
+double quantileOfSorted(const std::vector<double> &x, double p)
+{
+    if (x.empty()) return NAN;
+    double at = static_cast<double>(x.size()) * p + 0.5;
+    if (at <= 1) return x.front();
+    if (at >= static_cast<double>(x.size())) return x.back();
+    auto below = static_cast<size_t>(std::floor(at));
+    double t = at - static_cast<double>(below);
+    return x[below - 1] + t * (x[below] - x[below - 1]);
+}
+
+// prctile(x, p, dim) with p in percent, quantile(x, p, dim) with p from 0
+// to 1 (or quantile(x, n): n probabilities evenly spaced inside 0..1).
+// Along the dimension the result has one element per probability; NaN
+// are left out.
+Results quantiles(Args &args, const char *fname, double scale)
+{
+    checkArgCount(args, 2, 3, fname);
+    Value v = argReal(args, 0, fname);
+    std::vector<double> p = argDoubles(args, 1, fname);
+    if (scale == 1 && p.size() == 1 && p[0] > 1 && p[0] == std::floor(p[0]) && p[0] <= 1e6) {
+        auto n = static_cast<size_t>(p[0]);
+        p.resize(n);
+        for (size_t k = 0; k < n; ++k) p[k] = static_cast<double>(k + 1) / static_cast<double>(n + 1);
+    } else {
+        for (double &q : p) {
+            if (!(q >= 0 && q <= scale))
+                raise(std::string(fname) + ": the probabilities must lie between 0 and " + (scale == 1 ? "1." : "100."));
+            q /= scale;
+        }
+    }
+    bool plainEmpty = v.dims().count == 2 && v.rows() == 0 && v.cols() == 0 && args.size() < 3;
+    if (plainEmpty) {
+        Value r = Value::matrix(1, p.size());
+        for (size_t k = 0; k < p.size(); ++k) r.re()[k] = NAN;
+        return {r};
+    }
+    int dim = dimArgument(args, 2, fname, v);
+    DimLayout l = layoutAlong(v, dim);
+    Dims d = l.result;
+    d.size[dim] = p.size();
+    ClassId cls = floatClassOf(v);
+    requireArrayRoom(static_cast<double>(l.lines()) * static_cast<double>(p.size()), sizeof(double), fname);
+    Value r = Value::zeros(d, cls);
+    std::vector<double> line;
+    for (uint64_t n = 0; n < l.lines(); ++n) {
+        line.clear();
+        for (uint64_t k = 0; k < l.length; ++k) {
+            double x = v.elementAsDouble(l.first(n) + k * l.stride);
+            if (!std::isnan(x)) line.push_back(x);
+        }
+        std::sort(line.begin(), line.end());
+        for (size_t k = 0; k < p.size(); ++k)
+            storeElement(cls, r.data(), n % l.stride + (k + n / l.stride * p.size()) * l.stride,
+                         quantileOfSorted(line, p[k]));
     }
     return {r};
 }
@@ -263,6 +376,8 @@ void registerStatsBuiltins()
     registerBuiltin("histc", histc);
     registerBuiltin("histcounts", histcounts);
     registerBuiltin("accumarray", accumarray);
+    registerBuiltin("prctile", [](Context &, Args &a, int) { return quantiles(a, "prctile", 100); });
+    registerBuiltin("quantile", [](Context &, Args &a, int) { return quantiles(a, "quantile", 1); });
 }
 
 }  // namespace lang

@@ -104,6 +104,10 @@ public:
     std::string findScript(std::string_view name) const;
 
     void interrupt() { interrupted_.store(true); }
+    // Raises "Interrupted." once after interrupt(): loops check it, and so
+    // do built-ins that call the user's function over and over (a call of
+    // an anonymous function runs no loop of its own).
+    void checkInterrupt();
     void requestQuit(int code)
     {
         quit_ = true;
@@ -201,7 +205,6 @@ private:
     }
     int bindSlot(const Expr &ident);
 
-    void checkInterrupt();
     Flow execBlock(const Block &block);
     Flow exec(const Stmt &s);
     void execExpression(const Stmt &s);

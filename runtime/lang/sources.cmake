@@ -13,6 +13,7 @@ set(LANG_CORE_SOURCES
     builtins_numerical.cpp builtins_factor.cpp builtins_rearrange.cpp builtins_strings.cpp builtins_regexp.cpp
     builtins_numtext.cpp number_literals.cpp builtins_limits.cpp builtins_random.cpp builtins_time.cpp
     builtins_console.cpp builtin_reference.cpp builtin_descriptions.cpp
+    builtins_grids.cpp builtins_integers.cpp solver_calls.cpp builtins_solvers.cpp builtins_integrate.cpp
     builtins_cells.cpp builtins_chars.cpp scan_format.cpp builtins_scan.cpp builtins_text_pieces.cpp)
 list(TRANSFORM LANG_CORE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 set(LANG_EIGEN_INCLUDE /usr/include/eigen3)

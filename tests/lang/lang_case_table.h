@@ -23,6 +23,7 @@ const std::vector<LangCase> &smallerFaultCases();
 const std::vector<LangCase> &growthCases();
 // The same for the built-in functions, family by family.
 const std::vector<LangCase> &builtinCases();
+const std::vector<LangCase> &numericCases();
 const std::vector<LangCase> &cellTextAndDateCases();
 // Runs the commands in a fresh session and returns what it printed.
 std::string runInFreshSession(const std::string &commands);

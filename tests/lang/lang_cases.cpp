@@ -31,6 +31,18 @@ TEST(LanguageFaults, GrowthByIndexingKeepsWhatWasThereAndLeavesOtherHoldersAlone
 
 TEST(BuiltinTable, EachCommandLinePrintsWhatItShould) { expectTable(builtinCases()); }
 
+// Each line of the numerical built-ins leaves no value behind, the
+// solvers' calls of the user's function included.
+TEST(NumericTable, EachCommandLinePrintsWhatItShouldAndLeavesNoValueBehind)
+{
+    runInFreshSession("x = 1;");
+    for (const LangCase &c : numericCases()) {
+        uint64_t live = lang::livePayloadCount();
+        EXPECT_EQ(runInFreshSession(c.commands), c.printed) << "commands: " << c.commands;
+        EXPECT_EQ(lang::livePayloadCount(), live) << "commands: " << c.commands;
+    }
+}
+
 TEST(BuiltinTable, CellTextAndDateBuiltinsPrintWhatTheyShouldAndLeaveNoValueAlive)
 {
     const uint64_t live = lang::livePayloadCount();

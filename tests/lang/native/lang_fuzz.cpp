@@ -39,7 +39,11 @@ const std::vector<std::string> kTokens = {
     // Values read out of text, and moved between cells and structs.
     "sscanf", "fscanf", "textscan", "'%f'", "'%d %s'", "'%c'", "'Delimiter'", "'HeaderLines'", "strtok",
     "strncmp", "isstrprop", "'alpha'", "num2cell", "cell2mat", "deal", "getfield", "setfield", "struct2cell",
-    "cell2struct", "datevec", "weekday", "etime"};
+    "cell2struct", "datevec", "weekday", "etime",
+    // The numerical built-ins, those that call a handle among them.
+    "diag", "triu", "meshgrid", "ndgrid", "logspace", "nchoosek", "primes", "isprime", "gcd", "bitshift", "typecast",
+    "cummax", "prctile", "quantile", "cond", "expm", "cross", "dot", "fzero", "fminsearch", "integral", "ode45",
+    "optimset", "odeset", "accumarray", "'spline'", "'pchip'", "@(x) x.^2", "@(t, y) -y"};
 
 std::string randomLine(std::mt19937 &rng)
 {
@@ -119,7 +123,8 @@ int main(int argc, char **argv)
     }
     std::vector<const char *> seeds;
     for (const auto *family : {&languageCases(), &emptyOperandCases(), &nameRuleCases(), &smallerFaultCases(),
-                               &growthCases(), &functionFileCases(), &cellTextAndDateCases()})
+                               &growthCases(), &functionFileCases(), &numericCases(),
+                               &cellTextAndDateCases()})
         for (const LangCase &c : *family) seeds.push_back(c.commands);
     auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     long lines = 0;
