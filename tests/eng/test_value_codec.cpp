@@ -13,19 +13,14 @@
 
 namespace {
 
-std::vector<unsigned char> encodedArray(const tvArray_tag *a)
-{
-    wire::VectorSink sink;
-    EXPECT_TRUE(wire::encodeArray(a, sink));
-    return sink.bytes;
-}
+using engtest::encoded;
 
 TEST(ValueCodec, EveryCaseBecomesAValueAndComesBackUnchanged)
 {
     ts::LiveGuard guard;
     for (const auto &c : engtest::arrayCases()) {
         ts::Owned original = ts::own(c.make());
-        const auto bytes = encodedArray(original.get());
+        const auto bytes = encoded(original.get());
         wire::MemorySource in(bytes.data(), bytes.size());
         std::string error;
         const auto value = eng::decodeValue(in, error);
@@ -46,7 +41,7 @@ TEST(ValueCodec, CutOrCorruptBytesAreRefused)
         if (c.name != "struct nested" && c.name != "sparse complex" && c.name != "cell nested 2x2")
             continue;
         ts::Owned original = ts::own(c.make());
-        const auto bytes = encodedArray(original.get());
+        const auto bytes = encoded(original.get());
         for (size_t length = 0; length < bytes.size(); ++length) {
             wire::MemorySource in(bytes.data(), length);
             std::string error;
@@ -55,7 +50,7 @@ TEST(ValueCodec, CutOrCorruptBytesAreRefused)
     }
     // Five dimensions that are not all trailing ones exceed what a value holds.
     ts::Owned fiveD = ts::own(engtest::patterned(tvDOUBLE_CLASS, {1, 2, 1, 1, 2}));
-    const auto bytes = encodedArray(fiveD.get());
+    const auto bytes = encoded(fiveD.get());
     wire::MemorySource in(bytes.data(), bytes.size());
     std::string error;
     EXPECT_FALSE(eng::decodeValue(in, error));
@@ -84,7 +79,7 @@ TEST(ValueCodec, ReusesTheStorageOfAnUnsharedValueOfTheSameKind)
 {
     ts::LiveGuard guard;
     ts::Owned doubles = ts::own(engtest::patterned(tvDOUBLE_CLASS, {300, 2}));
-    const auto bytes = encodedArray(doubles.get());
+    const auto bytes = encoded(doubles.get());
     struct Case {
         const char *name;
         tvArray (*make)();
@@ -97,7 +92,7 @@ TEST(ValueCodec, ReusesTheStorageOfAnUnsharedValueOfTheSameKind)
     };
     for (const auto &c : cases) {
         ts::Owned start = ts::own(c.make());
-        const auto startBytes = encodedArray(start.get());
+        const auto startBytes = encoded(start.get());
         auto old = decoded(startBytes, startBytes.size());
         ASSERT_TRUE(old) << c.name;
         const void *storage = old->data();
@@ -108,7 +103,7 @@ TEST(ValueCodec, ReusesTheStorageOfAnUnsharedValueOfTheSameKind)
     }
 
     ts::Owned zeros = ts::own(tvCreateDoubleMatrix_730(300, 2, tvREAL));
-    const auto zeroBytes = encodedArray(zeros.get());
+    const auto zeroBytes = encoded(zeros.get());
     auto shared = decoded(zeroBytes, zeroBytes.size());
     ASSERT_TRUE(shared);
     const lang::Value holder = *shared;

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "array_compare.h"
+#include "runtime/wire/array_codec.h"
 #include "tests/support/modcall.h"
 
 namespace engtest {
@@ -82,6 +85,13 @@ const std::vector<ArrayCase> &arrayCases()
         {"double 1.5e6 (bulk)", [] { return patterned(tvDOUBLE_CLASS, {1500000, 1}); }},
     };
     return cases;
+}
+
+std::vector<unsigned char> encoded(const tvArray_tag *a)
+{
+    wire::VectorSink sink;
+    EXPECT_TRUE(wire::encodeArray(a, sink));
+    return sink.bytes;
 }
 
 }  // namespace engtest

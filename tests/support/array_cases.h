@@ -17,6 +17,9 @@ struct ArrayCase {
 
 const std::vector<ArrayCase> &arrayCases();
 
+// The array's wire encoding; a failed encoding fails the calling test.
+std::vector<unsigned char> encoded(const tvArray_tag *a);
+
 }  // namespace engtest
 
 #endif

@@ -18,13 +18,7 @@ namespace {
 
 using engtest::arrayCases;
 using engtest::arrayDifference;
-
-std::vector<unsigned char> encoded(const tvArray_tag *a)
-{
-    wire::VectorSink sink;
-    EXPECT_TRUE(wire::encodeArray(a, sink));
-    return sink.bytes;
-}
+using engtest::encoded;
 
 TEST(WireCodec, EveryCaseRoundTripsBitForBit)
 {
