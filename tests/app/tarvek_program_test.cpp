@@ -6,19 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/program_folder.h"
+
 namespace {
 
 struct Outcome {
     DWORD exitCode = 0;
     std::string output;  // stdout and stderr together, without carriage returns
 };
-
-std::filesystem::path programFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path();
-}
 
 std::string quoted(const std::string &arg)
 {
@@ -41,7 +36,7 @@ Outcome runTarvek(const std::vector<std::string> &args, const std::string &input
     si.hStdInput = inRead;
     si.hStdOutput = outWrite;
     si.hStdError = outWrite;
-    std::string command = quoted((programFolder() / "tarvek.exe").string());
+    std::string command = quoted((std::filesystem::path(programFolder()) / "tarvek.exe").string());
     for (const std::string &a : args) command += " " + quoted(a);
     PROCESS_INFORMATION pi{};
     Outcome o;
@@ -159,7 +154,7 @@ TEST(TarvekProgram, TarvekPathFoldersComeAfterAddpathAndBeforeTheProgramsFolder)
     auto root = std::filesystem::temp_directory_path() / ("tarvek_app_path_" + std::to_string(GetCurrentProcessId()));
     for (const char *sub : {"first", "second", "added"}) {
         std::filesystem::create_directories(root / sub);
-        std::filesystem::copy_file(programFolder() / module, root / sub / module, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::filesystem::path(programFolder()) / module, root / sub / module, std::filesystem::copy_options::overwrite_existing);
     }
     std::string first = (root / "first").string(), second = (root / "second").string(), added = (root / "added").string();
     ASSERT_TRUE(SetEnvironmentVariableA("TARVEK_PATH", (second + ";" + first).c_str()));
@@ -169,7 +164,7 @@ TEST(TarvekProgram, TarvekPathFoldersComeAfterAddpathAndBeforeTheProgramsFolder)
     Outcome withoutPath = runTarvek({"-r", "which onedouble"});
     EXPECT_EQ(viaPath.output, (root / "second" / module).string() + "\nans = 4\n");
     EXPECT_EQ(viaAddpath.output, (root / "added" / module).string() + "\n");
-    EXPECT_EQ(withoutPath.output, (programFolder() / module).string() + "\n");
+    EXPECT_EQ(withoutPath.output, (std::filesystem::path(programFolder()) / module).string() + "\n");
     std::filesystem::remove_all(root);
 }
 

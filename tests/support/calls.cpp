@@ -12,14 +12,6 @@
 namespace ts {
 namespace {
 
-std::string programFolder()
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string p(path, length);
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
-
 // The runs that call the other architecture's modules through its module host.
 bool throughModuleHost()
 {
@@ -30,7 +22,7 @@ bool throughModuleHost()
 // The architecture of the modules called.
 modhost::Arch servedArch() { return throughModuleHost() ? modhost::otherArch() : modhost::ownArch(); }
 
-std::string moduleFolder() { return throughModuleHost() ? modhost::programFolder(servedArch()) : programFolder(); }
+std::string moduleFolder() { return modhost::programFolder(servedArch()); }
 
 // One module host for the whole test program, as for a session.
 modhost::ModuleHosts &moduleHosts()

@@ -9,14 +9,8 @@
 #include <string>
 
 #include "runtime/bridge/bridge.h"
+#include "program_folder.h"
 #include "runtime/lang/session.h"
-
-inline std::string programFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path().string();
-}
 
 struct ModuleSession {
     lang::Session session;

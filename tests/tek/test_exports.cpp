@@ -9,23 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "../support/program_folder.h"
+
 namespace {
 
 using Bytes = std::vector<char>;
-
-std::string programFolder()
-{
-    char path[MAX_PATH];
-    std::string p(path, GetModuleFileNameA(nullptr, path, sizeof path));
-    return p.substr(0, p.find_last_of("\\/") + 1);
-}
 
 std::vector<std::string> builtModules()
 {
     const char *suffix = sizeof(void *) == 8 ? "*.tekw64" : "*.tekw32";
     std::vector<std::string> files;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((programFolder() + suffix).c_str(), &found);
+    HANDLE search = FindFirstFileA((programFolder() + "\\" + suffix).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return files;
     do
@@ -108,7 +103,7 @@ TEST(ModuleExports, EveryModuleExportsOnlyTekFunction)
     for (const char *name : {"onedouble", "alldouble"})
         EXPECT_TRUE(found.contains(std::string(name) + suffix)) << name << " was not built";
     for (const std::string &module : modules) {
-        auto names = exportedNames(programFolder() + module);
+        auto names = exportedNames(programFolder() + "\\" + module);
         ASSERT_TRUE(names.has_value()) << module << " is not an image of this architecture";
         EXPECT_EQ(*names, std::set<std::string>{"tekFunction"}) << module;
     }
@@ -116,7 +111,7 @@ TEST(ModuleExports, EveryModuleExportsOnlyTekFunction)
 
 TEST(ModuleExports, ReaderSeesEveryExportOfALibrary)
 {
-    auto names = exportedNames(programFolder() + "noentry.dll");
+    auto names = exportedNames(programFolder() + "\\noentry.dll");
     ASSERT_TRUE(names.has_value());
     EXPECT_EQ(*names, std::set<std::string>{"notAModule"});
 }

@@ -12,6 +12,7 @@
 #include "runtime/bridge/bridge.h"
 #include "runtime/lang/session.h"
 #include "support/fixture_registry.h"
+#include "tests/support/program_folder.h"
 #include "support/fresh_ids.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 const char *const sheet = "{5D003098-3D6B-11D5-B155-00D0B7BA7544}";
 const char *const adodbLibrary = "{2A75196C-D9EB-4129-B803-931327F72D5C}";
 const char *const adodbCommand = "{00000507-0000-0010-8000-00AA006D2EA4}";
-
-std::string programFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path().string();
-}
 
 // ADODB's command class in the sheet packager category, with its type
 // library: the guard puts back what the prefix had.  The walk reads the
