@@ -10,6 +10,7 @@
 
 #include "builtin_families.h"
 #include "builtins.h"
+#include "day_numbers.h"
 #include "paths.h"
 
 namespace lang {
@@ -156,17 +157,12 @@ std::vector<Listed> listing(const std::string &name)
     return out;
 }
 
-// Days since the year 0 as the language counts them (1 January 1970 is 719529).
+// The day number of a broken-down local time.
 double dayNumber(const std::tm &t)
 {
-    int y = t.tm_year + 1900, m = t.tm_mon + 1;
-    y -= m <= 2;
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yoe = y - era * 400;
-    int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.tm_mday - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    double days = era * 146097.0 + doe - 719468 + 719529;
-    return days + (t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec) / 86400.0;
+    return dayNumber(DateParts{static_cast<double>(t.tm_year + 1900), static_cast<double>(t.tm_mon + 1),
+                               static_cast<double>(t.tm_mday), static_cast<double>(t.tm_hour),
+                               static_cast<double>(t.tm_min), static_cast<double>(t.tm_sec)});
 }
 
 std::tm localModified(const fs::path &p)

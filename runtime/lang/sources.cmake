@@ -11,7 +11,7 @@ set(LANG_CORE_SOURCES
     builtins_files.cpp builtins_folders.cpp builtins_delimited.cpp builtins_saveload.cpp
     dim_layout.cpp operator_warnings.cpp eigen_convert.cpp builtins_sets.cpp builtins_stats.cpp
     builtins_numerical.cpp builtins_factor.cpp builtins_rearrange.cpp builtins_strings.cpp builtins_regexp.cpp
-    builtins_numtext.cpp number_literals.cpp builtins_limits.cpp builtins_random.cpp builtins_time.cpp
+    builtins_numtext.cpp number_literals.cpp builtins_limits.cpp builtins_random.cpp builtins_time.cpp day_numbers.cpp
     builtins_console.cpp builtin_reference.cpp builtin_descriptions.cpp
     builtins_grids.cpp builtins_integers.cpp solver_calls.cpp builtins_solvers.cpp builtins_integrate.cpp
     builtins_cells.cpp builtins_chars.cpp scan_format.cpp builtins_scan.cpp builtins_text_pieces.cpp)

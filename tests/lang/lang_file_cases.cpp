@@ -111,6 +111,8 @@ const std::vector<FileCase> &fileCases()
          "{d.name}, [d.bytes], [d.isdir], size(dir('nothing*')), ls('*.txt'), isequal(d(1).folder, pwd), d(1).datenum > 738000, numel(d(1).date)",
          ".\n..\na.txt\nb.txt\nsub\nans =\n\n  1x2 cell array\n\n    {'a.txt'}    {'b.txt'}\n\nans =\n\n   3   0\n\nans =\n\n   0   0\n\n"
          "ans =\n\n   0   1\n\na.txt\nb.txt\nans = 1\nans = 1\nans = 20\n"},
+        // A listing's day number and its date text name the same moment.
+        {"fclose(fopen('t.txt', 'w')); d = dir('t.txt'); strcmp(datestr(d.datenum), d.date)", "ans = 1\n"},
         {"dir nothing*", "Warning: dir: nothing matches 'nothing*'.\n"},
         {"mkdir sub; old = pwd; cd sub; [~, here] = fileparts(pwd), cd ..; isequal(pwd, old)", "here = 'sub'\nans = 1\n"},
         {"isequal(fullfile('a', 'b', 'c.txt'), ['a' filesep 'b' filesep 'c.txt']), fullfile('a'), fullfile('', 'x', ''), "
